@@ -1,0 +1,543 @@
+// The tree module: tree operations, traversals and the ASCII-art drawing.
+// No walk here recurses: trees built by plain leaf insertion can be as deep
+// as they are large, so every walk keeps its own stack on the heap (or needs
+// none), and a tree of any shape fits.
+#include "bst.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void outOfMemory() {
+  fputs("error: out of memory\n", stderr);
+  exit(1);
+}
+
+// Appends to a vector; running out of memory for it is fatal, like running
+// out for a node.
+template <typename T>
+void appendOrDie(std::vector<T> &items, const T &item) {
+  try {
+    items.push_back(item);
+  } catch (const std::bad_alloc &) {
+    outOfMemory();
+  }
+}
+
+// The explicit stack of the walks below: it holds at most a few entries per
+// level of the tree, so its size follows the tree's depth.
+template <typename T>
+class WalkStack {
+ public:
+  void push(const T &item) { appendOrDie(items_, item); }
+  T pop() {
+    T top = items_.back();
+    items_.pop_back();
+    return top;
+  }
+  T &top() { return items_.back(); }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<T> items_;
+};
+
+// Frees a binary tree of malloc'd records in constant extra memory: a record
+// with a left child is rotated right until the root has none, then freed.
+template <typename Record>
+void freeByRotation(Record *root) {
+  while (root != NULL) {
+    Record *left = root->left;
+    if (left != NULL) {
+      root->left = left->right;
+      left->right = root;
+      root = left;
+    } else {
+      Record *right = root->right;
+      free(root);
+      root = right;
+    }
+  }
+}
+
+// Calls visit(node, depth) for every node in pre-order, the root at depth 0.
+template <typename Visit>
+void walkPreOrder(struct node *tree, Visit visit) {
+  struct Pending {
+    struct node *node;
+    int depth;
+  };
+  WalkStack<Pending> pending;
+  if (tree != NULL) pending.push({tree, 0});
+  while (!pending.empty()) {
+    Pending item = pending.pop();
+    visit(item.node, item.depth);
+    // The right child waits below the left one, so the left subtree comes first.
+    if (item.node->right != NULL) pending.push({item.node->right, item.depth + 1});
+    if (item.node->left != NULL) pending.push({item.node->left, item.depth + 1});
+  }
+}
+
+void showBstNode(struct node *tree);
+
+}  // namespace
+
+// ---- Tree operations -------------------------------------------------------
+
+struct node *bstInsert(struct node *tree, int val) {
+  struct node **link = &tree;
+  while (*link != NULL) {
+    if (val < (*link)->value) {
+      link = &(*link)->left;
+    } else if (val > (*link)->value) {
+      link = &(*link)->right;
+    } else {
+      return tree;  // already held: stored once
+    }
+  }
+  *link = newNode(val);
+  return tree;
+}
+
+struct node *newNode(int val) {
+  struct node *fresh = static_cast<struct node *>(malloc(sizeof(struct node)));
+  if (fresh == NULL) outOfMemory();
+  fresh->value = val;
+  fresh->left = NULL;
+  fresh->right = NULL;
+  return fresh;
+}
+
+bool bstSearch(struct node *tree, int val) {
+  while (tree != NULL) {
+    if (val < tree->value) {
+      tree = tree->left;
+    } else if (val > tree->value) {
+      tree = tree->right;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The smallest node of t2 becomes the root: t1 hangs on its left and the
+// rest of t2 on its right, its own right subtree moving up into its place.
+struct node *bstJoin(struct node *t1, struct node *t2) {
+  if (t1 == NULL) return t2;
+  if (t2 == NULL) return t1;
+  struct node **link = &t2;
+  while ((*link)->left != NULL) link = &(*link)->left;
+  struct node *smallest = *link;
+  *link = smallest->right;
+  smallest->left = t1;
+  smallest->right = t2;
+  return smallest;
+}
+
+struct node *bstDelete(struct node *tree, int val) {
+  struct node **link = &tree;
+  while (*link != NULL && (*link)->value != val) {
+    link = val < (*link)->value ? &(*link)->left : &(*link)->right;
+  }
+  if (*link != NULL) {
+    struct node *doomed = *link;
+    *link = bstJoin(doomed->left, doomed->right);
+    free(doomed);
+  }
+  return tree;
+}
+
+void bstFree(struct node *tree) { freeByRotation(tree); }
+
+int bstSize(struct node *tree) {
+  int count = 0;
+  walkPreOrder(tree, [&count](struct node *, int) { ++count; });
+  return count;
+}
+
+int bstHeight(struct node *tree) {
+  int height = -1;
+  walkPreOrder(tree, [&height](struct node *, int depth) {
+    if (depth > height) height = depth;
+  });
+  return height;
+}
+
+struct node *bstPrune(struct node *tree, int lo, int hi) {
+  // Down from the root until a node in range (or nothing) is left: a node
+  // below lo gives its place to its right subtree, one above hi to its left.
+  while (tree != NULL && (tree->value < lo || tree->value > hi)) {
+    struct node *doomed = tree;
+    if (doomed->value < lo) {
+      tree = doomed->right;
+      bstFree(doomed->left);
+    } else {
+      tree = doomed->left;
+      bstFree(doomed->right);
+    }
+    free(doomed);
+  }
+  if (tree == NULL) return NULL;
+  // Everything left of a kept root is below hi, so only lo can cut there;
+  // along that side a kept node keeps its whole right subtree.
+  struct node **link = &tree->left;
+  while (*link != NULL) {
+    struct node *current = *link;
+    if (current->value < lo) {
+      *link = current->right;
+      bstFree(current->left);
+      free(current);
+    } else {
+      link = &current->left;
+    }
+  }
+  // The mirror image on the right side, where only hi can cut.
+  link = &tree->right;
+  while (*link != NULL) {
+    struct node *current = *link;
+    if (current->value > hi) {
+      *link = current->left;
+      bstFree(current->right);
+      free(current);
+    } else {
+      link = &current->right;
+    }
+  }
+  return tree;
+}
+
+// ---- Traversals --------------------------------------------------------------
+
+void bstPreOrder(struct node *tree) {
+  walkPreOrder(tree, [](struct node *current, int) { showBstNode(current); });
+}
+
+void bstInOrder(struct node *tree) {
+  WalkStack<struct node *> path;
+  struct node *current = tree;
+  while (current != NULL || !path.empty()) {
+    while (current != NULL) {
+      path.push(current);
+      current = current->left;
+    }
+    current = path.pop();
+    showBstNode(current);
+    current = current->right;
+  }
+}
+
+void bstPostOrder(struct node *tree) {
+  WalkStack<struct node *> path;
+  struct node *current = tree;
+  struct node *lastShown = NULL;
+  while (current != NULL || !path.empty()) {
+    if (current != NULL) {
+      path.push(current);
+      current = current->left;
+      continue;
+    }
+    struct node *top = path.top();
+    if (top->right != NULL && top->right != lastShown) {
+      current = top->right;  // its right subtree is still to come
+    } else {
+      showBstNode(top);
+      lastShown = path.pop();
+    }
+  }
+}
+
+namespace {
+
+void showBstNode(struct node *tree) {
+  if (tree != NULL) printf("%d ", tree->value);
+}
+
+}  // namespace
+
+// ---- Drawing: layout records and state ---------------------------------------
+//
+// A position is a column x, counted from a subtree root's centre column and
+// possibly negative, and a row y counted down from that root's label row. A
+// node with edge length e at (x, y) has its children at (x -/+ (e + 1),
+// y + e + 1), with e rows of "/" and "\" between. A label of L characters
+// starts at x - (L - isleft) / 2, isleft being 1 for a left child only.
+
+namespace {
+
+constexpr int MAX_DRAW_HEIGHT = 1000;  // rows the profiles hold
+constexpr int PROFILE_FAR = 1 << 20;   // stands for a row with nothing in it
+
+typedef struct asciinode_struct asciinode;
+
+struct asciinode_struct {
+  asciinode *left;
+  asciinode *right;
+  int edge_length;  // rows of edge below the label: 0 without children
+  int height;       // rows the subtree fills, its label row included
+  int lablen;       // characters in label, 1 to 11
+  int parent_dir;   // -1 left child, 1 right child, 0 the root
+  char label[12];   // room for every int in full: "-2147483648" and a NUL
+};
+
+// Leftmost and rightmost column occupied in each row by the subtree being
+// measured; every user fills the rows it reads right before measuring.
+int lprofile[MAX_DRAW_HEIGHT];
+int rprofile[MAX_DRAW_HEIGHT];
+
+// Blank columns kept between two sibling subtrees in every row both occupy.
+const int gap = 3;
+
+// The column of the next character of the row being printed.
+int print_next;
+
+// A layout record placed with its centre at column x and its label on row y.
+struct Placed {
+  asciinode *node;
+  int x;
+  int y;
+};
+
+int labelStart(const asciinode *node, int x) {
+  int isleft = node->parent_dir == -1 ? 1 : 0;
+  return x - (node->lablen - isleft) / 2;
+}
+
+int labelEnd(const asciinode *node, int x) {
+  int notleft = node->parent_dir == -1 ? 0 : 1;
+  return x + (node->lablen - notleft) / 2;
+}
+
+// ---- Drawing: layout ---------------------------------------------------------
+
+asciinode *newAsciiNode(struct node *t, int parent_dir) {
+  asciinode *record = static_cast<asciinode *>(malloc(sizeof(asciinode)));
+  if (record == NULL) outOfMemory();
+  record->left = NULL;
+  record->right = NULL;
+  record->edge_length = 0;
+  record->height = 0;
+  record->parent_dir = parent_dir;
+  snprintf(record->label, sizeof record->label, "%d", t->value);
+  record->lablen = static_cast<int>(strlen(record->label));
+  return record;
+}
+
+// Copies the tree in pre-order with an explicit stack rather than recursion.
+asciinode *build_ascii_tree_recursive(struct node *t) {
+  struct Pending {
+    struct node *source;
+    asciinode **slot;  // where the copy is to be linked
+    int parent_dir;
+  };
+  asciinode *root = NULL;
+  WalkStack<Pending> pending;
+  if (t != NULL) pending.push({t, &root, 0});
+  while (!pending.empty()) {
+    Pending item = pending.pop();
+    asciinode *record = newAsciiNode(item.source, item.parent_dir);
+    *item.slot = record;
+    if (item.source->right != NULL) pending.push({item.source->right, &record->right, 1});
+    if (item.source->left != NULL) pending.push({item.source->left, &record->left, -1});
+  }
+  return root;
+}
+
+asciinode *build_ascii_tree(struct node *t) {
+  if (t == NULL) return NULL;
+  asciinode *root = build_ascii_tree_recursive(t);
+  root->parent_dir = 0;
+  return root;
+}
+
+void free_ascii_tree(asciinode *node) { freeByRotation(node); }
+
+// Calls mark(node, x, y) for every record of the subtree placed at (x, y)
+// whose label row lies in the profiles; deeper branches are cut off there.
+template <typename Mark>
+void walkProfileRows(asciinode *node, int x, int y, Mark mark) {
+  WalkStack<Placed> pending;
+  if (node != NULL) pending.push({node, x, y});
+  while (!pending.empty()) {
+    Placed item = pending.pop();
+    if (item.y >= MAX_DRAW_HEIGHT) continue;
+    mark(item.node, item.x, item.y);
+    int step = item.node->edge_length + 1;
+    if (item.node->left != NULL) pending.push({item.node->left, item.x - step, item.y + step});
+    if (item.node->right != NULL) pending.push({item.node->right, item.x + step, item.y + step});
+  }
+}
+
+// Lowers each row of lprofile to the leftmost label or "/" of the subtree.
+void compute_lprofile(asciinode *node, int x, int y) {
+  walkProfileRows(node, x, y, [](asciinode *current, int cx, int cy) {
+    lprofile[cy] = std::min(lprofile[cy], labelStart(current, cx));
+    if (current->left == NULL) return;
+    for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
+      lprofile[cy + i] = std::min(lprofile[cy + i], cx - i);
+    }
+  });
+}
+
+// Raises each row of rprofile to the rightmost label or "\" of the subtree.
+void compute_rprofile(asciinode *node, int x, int y) {
+  walkProfileRows(node, x, y, [](asciinode *current, int cx, int cy) {
+    rprofile[cy] = std::max(rprofile[cy], labelEnd(current, cx));
+    if (current->right == NULL) return;
+    for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
+      rprofile[cy + i] = std::max(rprofile[cy + i], cx + i);
+    }
+  });
+}
+
+void fillRows(int *profile, int height, int value) {
+  int rows = std::min(height, MAX_DRAW_HEIGHT);
+  for (int i = 0; i < rows; i++) profile[i] = value;
+}
+
+// Sets edge_length and height of one record whose children are measured.
+void measureNode(asciinode *node) {
+  asciinode *left = node->left;
+  asciinode *right = node->right;
+  if (left == NULL && right == NULL) {
+    node->edge_length = 0;
+    node->height = 1;
+    return;
+  }
+  // The least distance between the children's centres: gap blank columns
+  // between the two subtrees in every row both occupy, and never under 4.
+  // With one child missing no row is shared and the profiles are not needed.
+  int delta = 4;
+  if (left != NULL && right != NULL) {
+    fillRows(rprofile, left->height, -PROFILE_FAR);
+    compute_rprofile(left, 0, 0);
+    fillRows(lprofile, right->height, PROFILE_FAR);
+    compute_lprofile(right, 0, 0);
+    int hmin = std::min(left->height, right->height);
+    for (int i = 0; i < hmin && i < MAX_DRAW_HEIGHT; i++) {
+      delta = std::max(delta, gap + 1 + rprofile[i] - lprofile[i]);
+    }
+  }
+  // A child of height 1 may stand one column closer.
+  bool shortChild = (left != NULL && left->height == 1) || (right != NULL && right->height == 1);
+  if (shortChild && delta > 4) delta--;
+  node->edge_length = (delta + 1) / 2 - 1;
+
+  int h = 1;
+  if (left != NULL) h = std::max(h, left->height + node->edge_length + 1);
+  if (right != NULL) h = std::max(h, right->height + node->edge_length + 1);
+  node->height = h;
+}
+
+// Measures every record, children before their parent, with an explicit stack.
+void compute_edge_lengths(asciinode *node) {
+  struct Pending {
+    asciinode *node;
+    bool childrenMeasured;
+  };
+  WalkStack<Pending> pending;
+  if (node != NULL) pending.push({node, false});
+  while (!pending.empty()) {
+    Pending item = pending.pop();
+    if (item.childrenMeasured) {
+      measureNode(item.node);
+      continue;
+    }
+    pending.push({item.node, true});
+    if (item.node->right != NULL) pending.push({item.node->right, false});
+    if (item.node->left != NULL) pending.push({item.node->left, false});
+  }
+}
+
+// ---- Drawing: output ---------------------------------------------------------
+
+// Writes count blanks (none when count is not positive) and returns how many.
+int writeBlanks(int count, FILE *out) {
+  static const char blanks[] = "                                                                ";
+  constexpr int chunk = sizeof blanks - 1;
+  if (count <= 0) return 0;
+  for (int left = count; left > 0; left -= chunk) {
+    fwrite(blanks, 1, static_cast<size_t>(std::min(left, chunk)), out);
+  }
+  return count;
+}
+
+// Writes the items of one record on the row `level` rows below its label row:
+// the label itself at level 0, its edges on the next edge_length rows. An item
+// never moves the cursor left: when its column is taken it follows directly.
+void print_level(asciinode *node, int x, int level, FILE *out) {
+  if (node == NULL) return;
+  if (level == 0) {
+    print_next += writeBlanks(labelStart(node, x) - print_next, out);
+    fwrite(node->label, 1, static_cast<size_t>(node->lablen), out);
+    print_next += node->lablen;
+  } else if (level <= node->edge_length) {
+    if (node->left != NULL) {
+      print_next += writeBlanks(x - print_next - level, out);
+      fputc('/', out);
+      print_next += 1;
+    }
+    if (node->right != NULL) {
+      print_next += writeBlanks(x - print_next + level, out);
+      fputc('\\', out);
+      print_next += 1;
+    }
+  }
+}
+
+// Prints every row of the layout. Rather than walking down from the root for
+// each row, it keeps the row's frontier, left to right: the records that have
+// an item on the row. A record leaves the frontier after its last edge row,
+// and its children take its place, so each row costs what it prints.
+void printRows(asciinode *proot, int rootColumn, FILE *out) {
+  std::vector<Placed> frontier;
+  std::vector<Placed> next;
+  appendOrDie(frontier, Placed{proot, rootColumn, 0});
+  for (int row = 0; row < proot->height; row++) {
+    print_next = 0;
+    for (const Placed &item : frontier) {
+      asciinode *node = item.node;
+      print_level(node, item.x, row - item.y, out);
+      if (row < item.y + node->edge_length) {
+        appendOrDie(next, item);
+        continue;
+      }
+      int step = node->edge_length + 1;
+      if (node->left != NULL) appendOrDie(next, Placed{node->left, item.x - step, item.y + step});
+      if (node->right != NULL) appendOrDie(next, Placed{node->right, item.x + step, item.y + step});
+    }
+    fputc('\n', out);
+    std::swap(frontier, next);
+    next.clear();
+  }
+}
+
+void doBstPrint(struct node *t, FILE *out) {
+  if (t == NULL) return;
+  asciinode *proot = build_ascii_tree(t);
+  compute_edge_lengths(proot);
+
+  // The root's centre goes where the leftmost item of the first
+  // MAX_DRAW_HEIGHT rows lands in column 0.
+  fillRows(lprofile, proot->height, PROFILE_FAR);
+  compute_lprofile(proot, 0, 0);
+  int xmin = 0;
+  int rows = std::min(proot->height, MAX_DRAW_HEIGHT);
+  for (int i = 0; i < rows; i++) xmin = std::min(xmin, lprofile[i]);
+
+  printRows(proot, -xmin, out);
+  if (proot->height >= MAX_DRAW_HEIGHT) {
+    fprintf(out, "(Tree is taller than %d; may be drawn incorrectly.)\n", MAX_DRAW_HEIGHT);
+  }
+  free_ascii_tree(proot);
+}
+
+}  // namespace
+
+void bstShow(struct node *tree) { doBstPrint(tree, stdout); }

@@ -1,0 +1,56 @@
+// The tree module: a binary search tree of int values, its traversals and
+// its ASCII-art drawing. Every operation accepts the empty tree (NULL).
+#ifndef BST_H
+#define BST_H
+
+struct node {
+  int value;
+  struct node *left;   // values smaller than value; NULL where there is none
+  struct node *right;  // values larger than value; NULL where there is none
+};
+
+// Returns the root of the tree with val added; a value the tree already holds
+// is not stored twice. The old root must not be used again. Exits with status
+// 1 after "error: out of memory" on standard error when no node can be had.
+struct node *bstInsert(struct node *tree, int val);
+
+// Returns a new childless node holding val, one malloc block that the tree it
+// joins owns. Does not return when memory runs out (see bstInsert).
+struct node *newNode(int val);
+
+// True when some node of tree holds val. Changes nothing.
+bool bstSearch(struct node *tree, int val);
+
+// Returns the root of one tree holding the nodes of both. Every value of t1
+// must be smaller than every value of t2. Neither old root is used again.
+struct node *bstJoin(struct node *t1, struct node *t2);
+
+// Returns the root of the tree without val (unchanged when val is not held);
+// the removed node is freed. A node with two children gives its place to its
+// in-order successor. The old root must not be used again.
+struct node *bstDelete(struct node *tree, int val);
+
+// Frees every node of tree; the tree must not be used afterwards.
+void bstFree(struct node *tree);
+
+// The number of nodes.
+int bstSize(struct node *tree);
+
+// The height in edges: -1 for the empty tree, 0 for a single node.
+int bstHeight(struct node *tree);
+
+// Returns the root of the tree that keeps only the values in [lo, hi]; the
+// removed nodes are freed, the kept ones keep their relative places. With lo
+// greater than hi nothing is kept. The old root must not be used again.
+struct node *bstPrune(struct node *tree, int lo, int hi);
+
+// Draws tree on standard output, one line per row; nothing for the empty tree.
+void bstShow(struct node *tree);
+
+// Print the values on standard output in their order, each followed by one
+// blank, with no line end of their own.
+void bstPreOrder(struct node *tree);
+void bstInOrder(struct node *tree);
+void bstPostOrder(struct node *tree);
+
+#endif

@@ -1,0 +1,338 @@
+// The command shell: options, the prompt-and-read loop, the tokenizer, the
+// command table and one handler per command. Everything here but main is
+// file-local.
+
+// The tokenizer's assertions report a failed allocation in every build type,
+// so they must survive a release build's NDEBUG.
+#undef NDEBUG
+#include <poll.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bst.h"
+
+#define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
+
+// A command handler gets the address of the shell's tree pointer, the number
+// of words on the line (the command word included) and the words themselves.
+typedef void (*CommandHandler)(struct node **t, int argc, char **argv);
+
+typedef struct command {
+  const char *code;     // the command word, matched whole and case-sensitively
+  CommandHandler fn;    // NULL for "?" and "q", which the loop handles itself
+  const char *argHint;  // the arguments as shown by the help and usage lines
+  const char *helpMsg;  // one line for the help listing
+} Command;
+
+static void runInsert(struct node **t, int argc, char **argv);
+static void runDelete(struct node **t, int argc, char **argv);
+static void runFind(struct node **t, int argc, char **argv);
+static void runPrint(struct node **t, int argc, char **argv);
+static void runSize(struct node **t, int argc, char **argv);
+static void runHeight(struct node **t, int argc, char **argv);
+static void runPrune(struct node **t, int argc, char **argv);
+static void runInOrder(struct node **t, int argc, char **argv);
+static void runPreOrder(struct node **t, int argc, char **argv);
+static void runPostOrder(struct node **t, int argc, char **argv);
+
+#define NUM_COMMANDS 12
+
+// Row order is the order of the help listing and of the search.
+static const Command COMMANDS[NUM_COMMANDS] = {
+    {.code = "+", .fn = runInsert, .argHint = "<num>...", .helpMsg = "insert values in the given order"},
+    {.code = "-", .fn = runDelete, .argHint = "<num>", .helpMsg = "delete a value"},
+    {.code = "f", .fn = runFind, .argHint = "<num>", .helpMsg = "check if a value is in the BST"},
+    {.code = "p", .fn = runPrint, .argHint = "", .helpMsg = "print the BST"},
+    {.code = "s", .fn = runSize, .argHint = "", .helpMsg = "get the size of the BST"},
+    {.code = "h", .fn = runHeight, .argHint = "", .helpMsg = "get the height of the BST"},
+    {.code = "r", .fn = runPrune, .argHint = "<lo> <hi>", .helpMsg = "remove values outside of [lo, hi]"},
+    {.code = "I", .fn = runInOrder, .argHint = "", .helpMsg = "print the in-order traversal of the BST"},
+    {.code = "P", .fn = runPreOrder, .argHint = "", .helpMsg = "print the pre-order traversal of the BST"},
+    {.code = "O", .fn = runPostOrder, .argHint = "", .helpMsg = "print the post-order traversal of the BST"},
+    {.code = "?", .fn = NULL, .argHint = "", .helpMsg = "show this message"},
+    {.code = "q", .fn = NULL, .argHint = "", .helpMsg = "quit"},
+};
+
+static bool ECHO = false;                  // -e: write every line read back out
+static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
+
+// ---- Options, banner and help ----------------------------------------------
+
+static void showUsage(const char *progName) {
+  printf(
+      "Usage: %s [options]...\n"
+      "Options:\n"
+      "    -h      show this help message\n"
+      "    -e      echo - echo all commands\n",
+      progName);
+}
+
+static void processOptions(int argc, char **argv) {
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "-h") == 0) {
+      showUsage(argv[0]);
+      exit(0);
+    }
+    if (strcmp(argv[i], "-e") == 0) ECHO = true;
+  }
+}
+
+static void showWelcomeMessage() {
+  printf("Interactive BST Tester\n");
+  printf("Enter ? to see the list of commands.\n");
+}
+
+static void showHelp() {
+  printf("Commands:\n");
+  for (const Command &row : COMMANDS) {
+    printf("%5s %-18s %s\n", row.code, row.argHint, row.helpMsg);
+  }
+  printf("\n");
+}
+
+static void showCmdHelp() { printf("Usage: %s %s\n", currCommand->code, currCommand->argHint); }
+
+// ---- Reading and splitting lines --------------------------------------------
+
+// True when standard input's buffer already holds what the next read needs:
+// a whole line, or as much as one read takes.
+static bool inputIsBuffered() {
+#ifdef __GLIBC__
+  const char *begin = stdin->_IO_read_ptr;
+  const char *end = stdin->_IO_read_end;
+  if (begin == NULL || begin >= end) return false;
+  size_t buffered = static_cast<size_t>(end - begin);
+  return buffered >= CMD_BUF_LEN - 1 || memchr(begin, '\n', buffered) != NULL;
+#else
+  return false;
+#endif
+}
+
+// Prints the prompt and reads one line, which always ends in a newline (but
+// for one that begins with a NUL byte). Returns 0 at end of input or on a read
+// error. Output is flushed only when the read may have to wait for input, so a
+// program driving the shell through pipes always sees the prompt, and a script
+// already waiting in the pipe costs no write per line.
+static int getCommand(char *buf) {
+  printf("> ");
+  if (!inputIsBuffered()) fflush(stdout);
+  if (fgets(buf, CMD_BUF_LEN, stdin) == NULL) return 0;
+  int len = static_cast<int>(strlen(buf));
+  if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
+    buf[len] = '\n';
+    buf[len + 1] = '\0';
+  }
+  return 1;
+}
+
+// Splits s at blanks, tabs and newlines into a NULL-terminated array of heap
+// copies, storing their number in *ntokens. Never returns NULL: a failed
+// allocation fails an assertion.
+static char **tokenize(char *s, int *ntokens) {
+  const char *separators = " \t\n";
+  *ntokens = 0;
+  // Every token takes at least one character: this is room for all of them.
+  char **tokens = static_cast<char **>(calloc(strlen(s) + 1, sizeof(char *)));
+  assert(tokens != NULL);
+  while (*s != '\0') {
+    s += strspn(s, separators);
+    if (*s == '\0') break;
+    size_t length = strcspn(s, separators);
+    char *token = strndup(s, length);
+    assert(token != NULL);
+    s += length;
+    tokens[(*ntokens)++] = token;
+  }
+  tokens[*ntokens] = NULL;
+  tokens = static_cast<char **>(realloc(tokens, (static_cast<size_t>(*ntokens) + 1) * sizeof(char *)));
+  assert(tokens != NULL);
+  return tokens;
+}
+
+static void freeTokens(char **tokens) {
+  for (int i = 0; tokens[i] != NULL; i++) free(tokens[i]);
+  free(tokens);
+}
+
+// ---- Value commands ----------------------------------------------------------
+
+// A valid value is, after any leading white space, an optional sign and
+// decimal digits naming an int, with nothing after them.
+static bool parseValue(const char *token, int *value) {
+  const char *end = token + strlen(token);
+  while (token < end && isspace(static_cast<unsigned char>(*token))) token++;
+  if (*token == '+') {
+    token++;
+    if (!isdigit(static_cast<unsigned char>(*token))) return false;  // "+-5" is no number
+  }
+  int parsed = 0;
+  auto [stop, error] = std::from_chars(token, end, parsed);
+  if (error != std::errc() || stop != end) return false;
+  *value = parsed;
+  return true;
+}
+
+static void runInsert(struct node **t, int argc, char **argv) {
+  if (argc < 2) {
+    showCmdHelp();
+    return;
+  }
+  int elem = 0;
+  for (int i = 1; i < argc; i++) {  // all values are checked before any is inserted
+    if (!parseValue(argv[i], &elem)) {
+      printf("Error: Invalid value '%s'\n", argv[i]);
+      return;
+    }
+  }
+  for (int i = 1; i < argc; i++) {
+    parseValue(argv[i], &elem);
+    *t = bstInsert(*t, elem);
+    printf("Inserted %d\n", elem);
+  }
+}
+
+static void runDelete(struct node **t, int argc, char **argv) {
+  int elem = 0;
+  if (argc != 2) {
+    showCmdHelp();
+  } else if (!parseValue(argv[1], &elem)) {
+    printf("Error: Invalid value '%s'\n", argv[1]);
+  } else {
+    *t = bstDelete(*t, elem);
+    printf("Deleted %d\n", elem);
+  }
+}
+
+static void runFind(struct node **t, int argc, char **argv) {
+  int elem = 0;
+  if (argc != 2) {
+    showCmdHelp();
+  } else if (!parseValue(argv[1], &elem)) {
+    printf("Error: Invalid value '%s'\n", argv[1]);
+  } else {
+    bool result = bstSearch(*t, elem);
+    printf("%d is%s in the BST\n", elem, result ? "" : " not");
+  }
+}
+
+static void runPrune(struct node **t, int argc, char **argv) {
+  int lo = 0;
+  int hi = 0;
+  if (argc != 3) {
+    showCmdHelp();
+  } else if (!parseValue(argv[1], &lo)) {
+    printf("Error: Invalid value '%s'\n", argv[1]);
+  } else if (!parseValue(argv[2], &hi)) {
+    printf("Error: Invalid value '%s'\n", argv[2]);
+  } else {
+    *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
+    printf("Pruned values outside of [%d, %d]\n", lo, hi);
+  }
+}
+
+// ---- Report commands ---------------------------------------------------------
+
+static void runPrint(struct node **t, int argc, char **) {
+  if (argc != 1) {
+    showCmdHelp();
+    return;
+  }
+  bstShow(*t);
+}
+
+static void runSize(struct node **t, int argc, char **) {
+  if (argc != 1) {
+    showCmdHelp();
+    return;
+  }
+  int numNodes = bstSize(*t);
+  printf("The BST contains %d %s\n", numNodes, numNodes == 1 ? "node" : "nodes");
+}
+
+static void runHeight(struct node **t, int argc, char **) {
+  if (argc != 1) {
+    showCmdHelp();
+    return;
+  }
+  int height = bstHeight(*t);
+  printf("The height of the BST is %d\n", height);
+}
+
+// Prints one traversal line: its title, the values, each followed by a blank.
+static void showTraversal(struct node *tree, int argc, const char *title, void (*traverse)(struct node *)) {
+  if (argc != 1) {
+    showCmdHelp();
+    return;
+  }
+  printf("%s", title);
+  traverse(tree);
+  printf("\n");
+}
+
+static void runInOrder(struct node **t, int argc, char **) {
+  showTraversal(*t, argc, "In-order traversal: ", bstInOrder);
+}
+
+static void runPreOrder(struct node **t, int argc, char **) {
+  showTraversal(*t, argc, "Pre-order traversal: ", bstPreOrder);
+}
+
+static void runPostOrder(struct node **t, int argc, char **) {
+  showTraversal(*t, argc, "Post-order traversal: ", bstPostOrder);
+}
+
+// ---- The loop ----------------------------------------------------------------
+
+// Larger buffers than the defaults: a script piped in is read, and the output
+// written, in big blocks; a terminal keeps its line buffering.
+static void setUpStreams() {
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, NULL, _IOFBF, 1 << 16);
+  if (!isatty(STDIN_FILENO)) setvbuf(stdin, NULL, _IOFBF, 1 << 16);
+}
+
+int main(int argc, char **argv) {
+  setUpStreams();
+  processOptions(argc, argv);
+  showWelcomeMessage();
+
+  struct node *t = NULL;
+  bool done = false;
+  char cmd[CMD_BUF_LEN + 1];  // 1023 characters, a newline put back, a NUL
+  memset(cmd, 0, sizeof cmd);
+
+  while (!done && getCommand(cmd)) {
+    if (ECHO) printf("%s", cmd);
+    int ntokens = 0;
+    char **tokens = tokenize(cmd, &ntokens);
+    if (ntokens == 0) {
+      free(tokens);  // it holds only its terminator
+      continue;
+    }
+    const char *cmdName = tokens[0];
+    if (strcmp(cmdName, "?") == 0) {
+      showHelp();
+    } else if (strcmp(cmdName, "q") == 0) {
+      done = true;
+    } else {
+      bool validCommand = false;
+      for (int i = 0; i < NUM_COMMANDS; i++) {
+        if (strcmp(cmdName, COMMANDS[i].code) == 0) {
+          validCommand = true;
+          currCommand = &COMMANDS[i];
+          currCommand->fn(&t, ntokens, tokens);
+        }
+      }
+      if (!validCommand) printf("Unknown command '%s'\n", cmdName);
+    }
+    freeTokens(tokens);
+  }
+
+  bstFree(t);
+  return 0;
+}
