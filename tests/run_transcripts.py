@@ -8,10 +8,14 @@ A case is a group of files sharing one name:
   NAME.status  the expected exit status (default: 0)
   NAME.err     the expected standard error, byte for byte (default: empty)
 
-Usage: run_transcripts.py BINARY CASE_DIR [NAME...]
+Usage: run_transcripts.py [--input-suffix .in] [--wrap "CMD ARGS"] BINARY CASE_DIR [NAME...]
+  --input-suffix  the suffix of the input files (default .in), e.g. .txt
+  --wrap          a command line to run the binary under, e.g. "valgrind -q"
 Exits 0 when every case matches; otherwise prints a readable diff per case.
 """
+import argparse
 import difflib
+import shlex
 import pathlib
 import subprocess
 import sys
@@ -33,7 +37,7 @@ def readable(data: bytes) -> list[str]:
     return shown
 
 
-def run_case(binary: str, case: pathlib.Path) -> list[str]:
+def run_case(command: list[str], case: pathlib.Path, input_suffix: str) -> list[str]:
     """Returns the failures of one case, empty when it passes."""
     def optional(suffix: str):
         path = case.with_suffix(suffix)
@@ -47,10 +51,10 @@ def run_case(binary: str, case: pathlib.Path) -> list[str]:
     want_err = optional(".err") or b""
 
     try:
-        done = subprocess.run([binary, *args], input=case.with_suffix(".in").read_bytes(),
-                              capture_output=True, timeout=60)
+        done = subprocess.run([*command, *args], input=case.with_suffix(input_suffix).read_bytes(),
+                              capture_output=True, timeout=300)
     except subprocess.TimeoutExpired:
-        return ["timed out after 60 s"]
+        return ["timed out after 300 s"]
 
     failures = []
     for stream, want, got in (("stdout", want_out, done.stdout), ("stderr", want_err, done.stderr)):
@@ -64,17 +68,22 @@ def run_case(binary: str, case: pathlib.Path) -> list[str]:
 
 
 def main() -> int:
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, folder = sys.argv[1], pathlib.Path(sys.argv[2])
-    names = sys.argv[3:] or sorted(p.stem for p in folder.glob("*.in"))
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--input-suffix", default=".in")
+    parser.add_argument("--wrap", default="")
+    parser.add_argument("binary")
+    parser.add_argument("folder", type=pathlib.Path)
+    parser.add_argument("names", nargs="*")
+    options = parser.parse_args()
+    command = [*shlex.split(options.wrap), options.binary]
+    folder = options.folder
+    names = options.names or sorted(p.stem for p in folder.glob("*" + options.input_suffix))
     if not names:
         print(f"no cases in {folder}", file=sys.stderr)
         return 2
     failed = 0
     for name in names:
-        failures = run_case(binary, folder / name)
+        failures = run_case(command, folder / name, options.input_suffix)
         if failures:
             failed += 1
             print(f"FAIL {name}")
