@@ -5,6 +5,7 @@
 #include "bst.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,8 +256,14 @@ void bstPostOrder(struct node *tree) {
 
 namespace {
 
+// The value and one blank, formatted by hand: a traversal prints a value per
+// node, and printf would cost more than the walk.
 void showBstNode(struct node *tree) {
-  if (tree != NULL) printf("%d ", tree->value);
+  if (tree == NULL) return;
+  char text[16];
+  char *end = std::to_chars(text, text + sizeof text - 1, tree->value).ptr;
+  *end++ = ' ';
+  fwrite(text, 1, static_cast<size_t>(end - text), stdout);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ static bool inputIsBuffered() {
 // program driving the shell through pipes always sees the prompt, and a script
 // already waiting in the pipe costs no write per line.
 static int getCommand(char *buf) {
-  printf("> ");
+  fputs("> ", stdout);
   if (!inputIsBuffered()) fflush(stdout);
   if (fgets(buf, CMD_BUF_LEN, stdin) == NULL) return 0;
   int len = static_cast<int>(strlen(buf));
@@ -137,8 +137,14 @@ static int getCommand(char *buf) {
 static char **tokenize(char *s, int *ntokens) {
   const char *separators = " \t\n";
   *ntokens = 0;
-  // Every token takes at least one character: this is room for all of them.
-  char **tokens = static_cast<char **>(calloc(strlen(s) + 1, sizeof(char *)));
+  // The words are counted first, so the array is allocated once at its exact
+  // size: never grown, and no worst-case block for the allocator to split.
+  size_t count = 0;
+  for (const char *p = s + strspn(s, separators); *p != '\0'; p += strspn(p, separators)) {
+    p += strcspn(p, separators);
+    count++;
+  }
+  char **tokens = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
   assert(tokens != NULL);
   while (*s != '\0') {
     s += strspn(s, separators);
@@ -150,8 +156,6 @@ static char **tokenize(char *s, int *ntokens) {
     tokens[(*ntokens)++] = token;
   }
   tokens[*ntokens] = NULL;
-  tokens = static_cast<char **>(realloc(tokens, (static_cast<size_t>(*ntokens) + 1) * sizeof(char *)));
-  assert(tokens != NULL);
   return tokens;
 }
 
@@ -161,6 +165,19 @@ static void freeTokens(char **tokens) {
 }
 
 // ---- Value commands ----------------------------------------------------------
+
+// Prints prefix, value in decimal and suffix as one write: the result lines of
+// "+", "-" and "f" are the hottest output, and printf costs as much as the
+// tree operation behind them.
+static void showValueLine(const char *prefix, int value, const char *suffix) {
+  char line[64];
+  size_t prefixLength = strlen(prefix);
+  size_t suffixLength = strlen(suffix);
+  memcpy(line, prefix, prefixLength);
+  char *digitsEnd = std::to_chars(line + prefixLength, line + sizeof line, value).ptr;
+  memcpy(digitsEnd, suffix, suffixLength);
+  fwrite(line, 1, static_cast<size_t>(digitsEnd - line) + suffixLength, stdout);
+}
 
 // A valid value is, after any leading white space, an optional sign and
 // decimal digits naming an int, with nothing after them.
@@ -193,7 +210,7 @@ static void runInsert(struct node **t, int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     parseValue(argv[i], &elem);
     *t = bstInsert(*t, elem);
-    printf("Inserted %d\n", elem);
+    showValueLine("Inserted ", elem, "\n");
   }
 }
 
@@ -205,7 +222,7 @@ static void runDelete(struct node **t, int argc, char **argv) {
     printf("Error: Invalid value '%s'\n", argv[1]);
   } else {
     *t = bstDelete(*t, elem);
-    printf("Deleted %d\n", elem);
+    showValueLine("Deleted ", elem, "\n");
   }
 }
 
@@ -217,7 +234,7 @@ static void runFind(struct node **t, int argc, char **argv) {
     printf("Error: Invalid value '%s'\n", argv[1]);
   } else {
     bool result = bstSearch(*t, elem);
-    printf("%d is%s in the BST\n", elem, result ? "" : " not");
+    showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
   }
 }
 
@@ -307,7 +324,7 @@ int main(int argc, char **argv) {
   memset(cmd, 0, sizeof cmd);
 
   while (!done && getCommand(cmd)) {
-    if (ECHO) printf("%s", cmd);
+    if (ECHO) fputs(cmd, stdout);
     int ntokens = 0;
     char **tokens = tokenize(cmd, &ntokens);
     if (ntokens == 0) {
@@ -321,7 +338,7 @@ int main(int argc, char **argv) {
       done = true;
     } else {
       bool validCommand = false;
-      for (int i = 0; i < NUM_COMMANDS; i++) {
+      for (int i = 0; i < NUM_COMMANDS && !validCommand; i++) {  // the codes are distinct
         if (strcmp(cmdName, COMMANDS[i].code) == 0) {
           validCommand = true;
           currCommand = &COMMANDS[i];
