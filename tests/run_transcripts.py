@@ -7,6 +7,7 @@ A case is a group of files sharing one name:
   NAME.args    program arguments, one per line (default: none)
   NAME.status  the expected exit status (default: 0)
   NAME.err     the expected standard error, byte for byte (default: empty)
+In .out and .err, @PROGRAM@ stands for the binary's path as it was invoked.
 
 Usage: run_transcripts.py [--input-suffix .in] [--wrap "CMD ARGS"] BINARY CASE_DIR [NAME...]
   --input-suffix  the suffix of the input files (default .in), e.g. .txt
@@ -47,8 +48,9 @@ def run_case(command: list[str], case: pathlib.Path, input_suffix: str) -> list[
     args = args_file.decode().splitlines() if args_file else []
     status_file = optional(".status")
     want_status = int(status_file.decode().strip()) if status_file else 0
-    want_out = case.with_suffix(".out").read_bytes()
-    want_err = optional(".err") or b""
+    program = command[-1].encode()
+    want_out = case.with_suffix(".out").read_bytes().replace(b"@PROGRAM@", program)
+    want_err = (optional(".err") or b"").replace(b"@PROGRAM@", program)
 
     try:
         done = subprocess.run([*command, *args], input=case.with_suffix(input_suffix).read_bytes(),
