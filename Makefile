@@ -32,8 +32,10 @@ bench:
 coverage:
 	@tests/coverage.sh
 
+# Installs PREFIX/bin/bst-tester and PREFIX/share/man/man1/bst-tester.1, staged
+# under DESTDIR when it is set (cmake --install reads it from the environment).
 install: build
-	@$(CMAKE) --install build --prefix "$(PREFIX)" >&2
+	@DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)" >&2
 
 clean:
 	@rm -rf build build-sanitize build-release build-coverage
