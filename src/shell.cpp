@@ -195,6 +195,23 @@ static bool parseValue(const char *token, int *value) {
   return true;
 }
 
+// Converts a value token, or prints the error line naming it.
+static bool checkValue(const char *token, int *value) {
+  if (parseValue(token, value)) return true;
+  printf("Error: Invalid value '%s'\n", token);
+  return false;
+}
+
+// The arguments of "-" and "f": exactly one value. Prints the usage or the
+// error line when they don't fit.
+static bool takeOneValue(int argc, char **argv, int *elem) {
+  if (argc != 2) {
+    showCmdHelp();
+    return false;
+  }
+  return checkValue(argv[1], elem);
+}
+
 static void runInsert(struct node **t, int argc, char **argv) {
   if (argc < 2) {
     showCmdHelp();
@@ -202,10 +219,7 @@ static void runInsert(struct node **t, int argc, char **argv) {
   }
   int elem = 0;
   for (int i = 1; i < argc; i++) {  // all values are checked before any is inserted
-    if (!parseValue(argv[i], &elem)) {
-      printf("Error: Invalid value '%s'\n", argv[i]);
-      return;
-    }
+    if (!checkValue(argv[i], &elem)) return;
   }
   for (int i = 1; i < argc; i++) {
     parseValue(argv[i], &elem);
@@ -216,41 +230,28 @@ static void runInsert(struct node **t, int argc, char **argv) {
 
 static void runDelete(struct node **t, int argc, char **argv) {
   int elem = 0;
-  if (argc != 2) {
-    showCmdHelp();
-  } else if (!parseValue(argv[1], &elem)) {
-    printf("Error: Invalid value '%s'\n", argv[1]);
-  } else {
-    *t = bstDelete(*t, elem);
-    showValueLine("Deleted ", elem, "\n");
-  }
+  if (!takeOneValue(argc, argv, &elem)) return;
+  *t = bstDelete(*t, elem);
+  showValueLine("Deleted ", elem, "\n");  // whether or not it was held
 }
 
 static void runFind(struct node **t, int argc, char **argv) {
   int elem = 0;
-  if (argc != 2) {
-    showCmdHelp();
-  } else if (!parseValue(argv[1], &elem)) {
-    printf("Error: Invalid value '%s'\n", argv[1]);
-  } else {
-    bool result = bstSearch(*t, elem);
-    showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
-  }
+  if (!takeOneValue(argc, argv, &elem)) return;
+  bool result = bstSearch(*t, elem);
+  showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
 }
 
 static void runPrune(struct node **t, int argc, char **argv) {
-  int lo = 0;
-  int hi = 0;
   if (argc != 3) {
     showCmdHelp();
-  } else if (!parseValue(argv[1], &lo)) {
-    printf("Error: Invalid value '%s'\n", argv[1]);
-  } else if (!parseValue(argv[2], &hi)) {
-    printf("Error: Invalid value '%s'\n", argv[2]);
-  } else {
-    *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
-    printf("Pruned values outside of [%d, %d]\n", lo, hi);
+    return;
   }
+  int lo = 0;
+  int hi = 0;
+  if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
+  *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
+  printf("Pruned values outside of [%d, %d]\n", lo, hi);
 }
 
 // ---- Report commands ---------------------------------------------------------
