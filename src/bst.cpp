@@ -257,13 +257,13 @@ void bstPostOrder(struct node *tree) {
 namespace {
 
 // The value and one blank, formatted by hand: a traversal prints a value per
-// node, and printf would cost more than the walk.
+// node, and printf (or a locked write) would cost more than the walk.
 void showBstNode(struct node *tree) {
   if (tree == NULL) return;
   char text[16];
   char *end = std::to_chars(text, text + sizeof text - 1, tree->value).ptr;
   *end++ = ' ';
-  fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+  fwrite_unlocked(text, 1, static_cast<size_t>(end - text), stdout);
 }
 
 }  // namespace
@@ -463,14 +463,19 @@ void compute_edge_lengths(asciinode *node) {
 }
 
 // ---- Drawing: output ---------------------------------------------------------
+//
+// A drawing is written item by item, so the writes use the unlocked forms of
+// stdio: the program has one thread, and the lock would cost more than the item.
 
 // Writes count blanks (none when count is not positive) and returns how many.
 int writeBlanks(int count, FILE *out) {
-  static const char blanks[] = "                                                                ";
+  static const char blanks[] =
+      "                                                                                                      "
+      "                          ";
   constexpr int chunk = sizeof blanks - 1;
   if (count <= 0) return 0;
   for (int left = count; left > 0; left -= chunk) {
-    fwrite(blanks, 1, static_cast<size_t>(std::min(left, chunk)), out);
+    fwrite_unlocked(blanks, 1, static_cast<size_t>(std::min(left, chunk)), out);
   }
   return count;
 }
@@ -482,17 +487,17 @@ void print_level(asciinode *node, int x, int level, FILE *out) {
   if (node == NULL) return;
   if (level == 0) {
     print_next += writeBlanks(labelStart(node, x) - print_next, out);
-    fwrite(node->label, 1, static_cast<size_t>(node->lablen), out);
+    fwrite_unlocked(node->label, 1, static_cast<size_t>(node->lablen), out);
     print_next += node->lablen;
   } else if (level <= node->edge_length) {
     if (node->left != NULL) {
       print_next += writeBlanks(x - print_next - level, out);
-      fputc('/', out);
+      putc_unlocked('/', out);
       print_next += 1;
     }
     if (node->right != NULL) {
       print_next += writeBlanks(x - print_next + level, out);
-      fputc('\\', out);
+      putc_unlocked('\\', out);
       print_next += 1;
     }
   }
@@ -519,7 +524,7 @@ void printRows(asciinode *proot, int rootColumn, FILE *out) {
       if (node->left != NULL) appendOrDie(next, Placed{node->left, item.x - step, item.y + step});
       if (node->right != NULL) appendOrDie(next, Placed{node->right, item.x + step, item.y + step});
     }
-    fputc('\n', out);
+    putc_unlocked('\n', out);
     std::swap(frontier, next);
     next.clear();
   }

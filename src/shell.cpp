@@ -168,7 +168,7 @@ static void freeTokens(char **tokens) {
 
 // Prints prefix, value in decimal and suffix as one write: the result lines of
 // "+", "-" and "f" are the hottest output, and printf costs as much as the
-// tree operation behind them.
+// tree operation behind them. The program has one thread: no lock needed.
 static void showValueLine(const char *prefix, int value, const char *suffix) {
   char line[64];
   size_t prefixLength = strlen(prefix);
@@ -176,7 +176,7 @@ static void showValueLine(const char *prefix, int value, const char *suffix) {
   memcpy(line, prefix, prefixLength);
   char *digitsEnd = std::to_chars(line + prefixLength, line + sizeof line, value).ptr;
   memcpy(digitsEnd, suffix, suffixLength);
-  fwrite(line, 1, static_cast<size_t>(digitsEnd - line) + suffixLength, stdout);
+  fwrite_unlocked(line, 1, static_cast<size_t>(digitsEnd - line) + suffixLength, stdout);
 }
 
 // A valid value is, after any leading white space, an optional sign and
