@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Writes the benchmark workloads (scripts for the shell's standard input).
+
+    make_workloads.py OUTDIR
+    make_workloads.py --small OUTDIR   (only w1-small.txt: W1 at 100,000 values,
+                                        for profiling under valgrind)
+
+Every file is the same on every machine and every Python version: the random
+numbers come from a fixed-seed splitmix64 generator written out below, not from
+the random module, whose algorithms may change between versions. That keeps
+the output checksums in bench/README.md valid.
+
+The files:
+  w1.txt            1,000,000 distinct random ints inserted 100 to a line, then
+                    1,000,000 "f" lines (half of them hits, in random order),
+                    then 1,000,000 "-" lines (every value, in another random
+                    order), then "s", "h", "I", "q".
+  w1-shell.txt      W1 with every value v replaced by sign(v) * (10,000,000 +
+                    |v| mod 97): the same commands, words of the same lengths
+                    and as many result lines, but a tree of under 200 nodes,
+                    so it times the shell's own part of W1 (reading, splitting,
+                    checking, allocating, printing) without the cache misses.
+  w2.txt            1 to 20000 inserted in order, 100 to a line, then "s", "h",
+                    "I", "P", "O", "q".
+  w3-N.txt          a zigzag of N values (1, N, 2, N-1, ...: each value on the
+                    other side of its parent), 100 to a line, then "p", "q";
+                    N = 20000 and 40000.
+  w3-N-noprint.txt  the same without "p", and
+  w3-N-p100.txt     the same with "p" 100 times: inserting a zigzag is quadratic
+                    and hides one drawing, so these two give the drawing's share.
+  w4.txt            the 4095 values of a perfect tree of height 11, inserted in
+                    level order, 100 to a line, then "p" ten times, "q".
+  w4-noprint.txt    the same without the drawings.
+"""
+
+import os
+import sys
+
+SEED = 20240501
+MASK64 = (1 << 64) - 1
+
+# W1 values have at most 9 characters (sign included), so a line of "+" and
+# 100 values stays under the 1023 characters of one read.
+W1_COUNT = 1_000_000
+W1_LOW = -99_999_999
+W1_HIGH = 99_999_999
+PER_LINE = 100
+
+
+class SplitMix64:
+    def __init__(self, seed):
+        self.state = seed & MASK64
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK64
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK64
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK64
+        return z ^ (z >> 31)
+
+    def below(self, n):
+        """A uniform integer in [0, n), without modulo bias."""
+        limit = (1 << 64) - ((1 << 64) % n)
+        while True:
+            r = self.next()
+            if r < limit:
+                return r % n
+
+    def shuffle(self, items):
+        for i in range(len(items) - 1, 0, -1):
+            j = self.below(i + 1)
+            items[i], items[j] = items[j], items[i]
+
+
+def insert_lines(values):
+    for start in range(0, len(values), PER_LINE):
+        yield "+ " + " ".join(str(v) for v in values[start : start + PER_LINE])
+
+
+def write(path, lines):
+    with open(path, "w", encoding="ascii", newline="\n") as out:
+        for line in lines:
+            out.write(line)
+            out.write("\n")
+
+
+def w1_lines(rng, count=W1_COUNT):
+    span = W1_HIGH - W1_LOW + 1
+    held = set()
+    values = []
+    while len(values) < count:
+        v = W1_LOW + rng.below(span)
+        if v not in held:
+            held.add(v)
+            values.append(v)
+    # Half hits (distinct held values), half misses (values never inserted).
+    hits = values[:]
+    rng.shuffle(hits)
+    queries = hits[: count // 2]
+    while len(queries) < count:
+        v = W1_LOW + rng.below(span)
+        if v not in held:
+            queries.append(v)
+    rng.shuffle(queries)
+    deletions = values[:]
+    rng.shuffle(deletions)
+
+    yield from insert_lines(values)
+    for v in queries:
+        yield f"f {v}"
+    for v in deletions:
+        yield f"- {v}"
+    yield from ("s", "h", "I", "q")
+
+
+def small_value(word):
+    v = int(word)
+    return str((-1 if v < 0 else 1) * (10_000_000 + abs(v) % 97))
+
+
+def shell_only_lines(w1_path):
+    with open(w1_path, encoding="ascii") as f:
+        for line in f:
+            words = line.split()
+            if len(words) > 1:
+                yield " ".join([words[0]] + [small_value(w) for w in words[1:]])
+            else:
+                yield line.rstrip("\n")
+
+
+def w2_lines():
+    yield from insert_lines(list(range(1, 20001)))
+    yield from ("s", "h", "I", "P", "O", "q")
+
+
+def zigzag(n):
+    low, high = 1, n
+    order = []
+    while low <= high:
+        order.append(low)
+        low += 1
+        if low <= high:
+            order.append(high)
+            high -= 1
+    return order
+
+
+def w3_lines(n, draws):
+    yield from insert_lines(zigzag(n))
+    for _ in range(draws):
+        yield "p"
+    yield "q"
+
+
+def perfect_level_order(height):
+    """The values 1 .. 2^(height+1) - 1 of a perfect tree, root level first."""
+    size = (1 << (height + 1)) - 1
+    order = []
+    for level in range(height + 1):
+        step = (size + 1) >> level  # the distance between nodes of this level
+        order.extend(range(step // 2, size + 1, step))
+    return order
+
+
+def w4_lines(draws):
+    values = perfect_level_order(11)
+    assert len(values) == 4095 and sorted(values) == list(range(1, 4096))
+    yield from insert_lines(values)
+    for _ in range(draws):
+        yield "p"
+    yield "q"
+
+
+def main():
+    args = sys.argv[1:]
+    small = args[:1] == ["--small"]
+    if small:
+        args = args[1:]
+    if len(args) != 1:
+        sys.exit("usage: make_workloads.py [--small] OUTDIR")
+    outdir = args[0]
+    os.makedirs(outdir, exist_ok=True)
+    rng = SplitMix64(SEED)
+    if small:
+        write(os.path.join(outdir, "w1-small.txt"), w1_lines(rng, W1_COUNT // 10))
+        return
+    write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
+    write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
+    write(os.path.join(outdir, "w2.txt"), w2_lines())
+    for n in (20000, 40000):
+        write(os.path.join(outdir, f"w3-{n}.txt"), w3_lines(n, 1))
+        write(os.path.join(outdir, f"w3-{n}-noprint.txt"), w3_lines(n, 0))
+        write(os.path.join(outdir, f"w3-{n}-p100.txt"), w3_lines(n, 100))
+    write(os.path.join(outdir, "w4.txt"), w4_lines(10))
+    write(os.path.join(outdir, "w4-noprint.txt"), w4_lines(0))
+
+
+if __name__ == "__main__":
+    main()
