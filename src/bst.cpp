@@ -4,8 +4,14 @@
 // none), and a tree of any shape fits.
 #include "bst.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +24,62 @@ namespace {
 [[noreturn]] void outOfMemory() {
   fputs("error: out of memory\n", stderr);
   exit(1);
+}
+
+// ---- Record memory -----------------------------------------------------------
+//
+// Nodes and layout records are malloc blocks spread over the heap in the order
+// they were made, so each step down a large tree is a cache miss and, with
+// 4 KiB pages, a TLB miss too: most of what a big tree's operations cost.
+// Where the kernel gives huge pages only on request, the heap is made to grow
+// in large steps and each new step is advised to use huge pages. Under a
+// memory limit the heap keeps its usual small steps, so that nothing fails
+// early; where the advice is not taken, only the speed changes.
+
+constexpr size_t LARGE_HEAP_STEP = 32 << 20;
+constexpr size_t USUAL_HEAP_STEP = 128 << 10;  // the allocator's own default
+constexpr uintptr_t HUGE_PAGE = 2 << 20;
+
+enum class HeapSteps { unset, usual, large };
+HeapSteps heapSteps = HeapSteps::unset;
+uintptr_t advisedEnd = 0;  // the heap's end when it was last advised
+
+bool memoryIsLimited() {
+  for (int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+
+void setHeapSteps(HeapSteps steps) {
+  heapSteps = steps;
+  mallopt(M_TOP_PAD, static_cast<int>(steps == HeapSteps::large ? LARGE_HEAP_STEP : USUAL_HEAP_STEP));
+}
+
+// Advises the part of the heap added since the last call, from the huge
+// page it began in.
+void adviseNewHeap() {
+  uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (end <= advisedEnd) return;
+  if (advisedEnd != 0) {
+    uintptr_t start = advisedEnd & ~(HUGE_PAGE - 1);
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  }
+  advisedEnd = end;
+}
+
+// One malloc block for a node or a layout record; never returns NULL.
+void *allocateRecord(size_t size) {
+  if (heapSteps == HeapSteps::unset) setHeapSteps(memoryIsLimited() ? HeapSteps::usual : HeapSteps::large);
+  void *block = malloc(size);
+  if (block == NULL && heapSteps == HeapSteps::large) {
+    setHeapSteps(HeapSteps::usual);  // perhaps only the large step did not fit
+    block = malloc(size);
+  }
+  if (block == NULL) outOfMemory();
+  if (heapSteps == HeapSteps::large) adviseNewHeap();
+  return block;
 }
 
 // Appends to a vector; running out of memory for it is fatal, like running
@@ -107,8 +169,7 @@ struct node *bstInsert(struct node *tree, int val) {
 }
 
 struct node *newNode(int val) {
-  struct node *fresh = static_cast<struct node *>(malloc(sizeof(struct node)));
-  if (fresh == NULL) outOfMemory();
+  struct node *fresh = static_cast<struct node *>(allocateRecord(sizeof(struct node)));
   fresh->value = val;
   fresh->left = NULL;
   fresh->right = NULL;
@@ -324,8 +385,7 @@ int labelEnd(const asciinode *node, int x) {
 // ---- Drawing: layout ---------------------------------------------------------
 
 asciinode *newAsciiNode(struct node *t, int parent_dir) {
-  asciinode *record = static_cast<asciinode *>(malloc(sizeof(asciinode)));
-  if (record == NULL) outOfMemory();
+  asciinode *record = static_cast<asciinode *>(allocateRecord(sizeof(asciinode)));
   record->left = NULL;
   record->right = NULL;
   record->edge_length = 0;

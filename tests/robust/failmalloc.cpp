@@ -1,11 +1,12 @@
-// A preloadable allocator shim that makes one chosen allocation fail, so that
+// A preloadable allocator shim that makes allocations fail from a chosen one on, so that
 // the out-of-memory paths of the shell run for real in a child process:
 //
 //   LD_PRELOAD=libfailmalloc.so FAILMALLOC_NTH=2 FAILMALLOC_SIZE=24 bst-tester
 //
 // Environment (read at the first allocation):
-//   FAILMALLOC_NTH=N       the Nth counted allocation fails (1 is the first);
-//                          without it nothing ever fails
+//   FAILMALLOC_NTH=N       the Nth counted allocation fails (1 is the first),
+//                          and so does every later one, as when memory has
+//                          really run out; without it nothing ever fails
 //   FAILMALLOC_SIZE=S      only requests of exactly S bytes are counted
 //   FAILMALLOC_KIND=c|new  only malloc/calloc/realloc (c, which includes the
 //                          C library's own strndup) or only operator new (new)
@@ -15,7 +16,7 @@
 //                          the point from which allocations are counted (a
 //                          word of S - 1 characters on a line of its own)
 //   FAILMALLOC_TRACE=PATH  appends one line per allocation to PATH: "c SIZE"
-//                          or "new SIZE", then " FAILED" for the one that fails
+//                          or "new SIZE", then " FAILED" for those that fail
 //
 // A failing malloc, calloc or realloc returns NULL (realloc leaves the block
 // alone); a failing operator new throws std::bad_alloc. Everything else goes
@@ -106,7 +107,7 @@ bool shouldFail(Kind kind, size_t size) {
   bool fail = false;
   if (settings.armed && settings.nth != 0 && (settings.kinds & kind) != 0 &&
       (!settings.bySize || size == settings.size)) {
-    fail = ++settings.counted == settings.nth;
+    fail = ++settings.counted >= settings.nth;
   }
   if (settings.traceFd >= 0) trace(kind, size, fail);
   if (!settings.armed && kind == kC && size == settings.armSize) settings.armed = true;

@@ -4,8 +4,8 @@
 Usage: oom_test.py BINARY FAILMALLOC_SO [--no-memory-limit]
 
 Two ways of taking memory away:
-  * the preloaded shim FAILMALLOC_SO (failmalloc.cpp) fails one chosen
-    allocation: a tree node, a layout record of the drawing, the explicit
+  * the preloaded shim FAILMALLOC_SO (failmalloc.cpp) fails a chosen
+    allocation and every later one of its kind: a tree node, a layout record of the drawing, the explicit
     stack of a tree walk, the tokenizer's word array or one word's copy;
   * a real limit on the child's data segment (RLIMIT_DATA) while a script
     inserts values until the heap is full.
@@ -23,6 +23,7 @@ import random
 import re
 import resource
 import signal
+import struct
 import subprocess
 import sys
 
@@ -121,11 +122,15 @@ def test_out_of_memory(binary, shim):
 
 
 def test_tokenizer(binary, shim):
-    # The line "+ 5 3 1" after the marker: its word array is the first
-    # allocation counted, the copy of "+" the second, of "3" the fourth.
-    for nth, expression in ((1, "tokens != NULL"), (2, "token != NULL"), (4, "token != NULL")):
-        name = f"tokenizer allocation {nth}"
-        done = run_with_shim(binary, shim, MARKER + b"+ 5 3 1\ns\n", kind="c", nth=nth)
+    # The line "+ 5 3 1" after the marker: its word array (five pointers) is
+    # the first allocation counted, the copy of "+" the first of two bytes,
+    # that of "3" the third. Only allocations of the chosen size fail, so the
+    # assertion report itself can still be formatted.
+    array_size = 5 * struct.calcsize("P")
+    for size, nth, expression in ((array_size, 1, "tokens != NULL"), (2, 1, "token != NULL"),
+                                  (2, 3, "token != NULL")):
+        name = f"tokenizer allocation {nth} of {size} bytes"
+        done = run_with_shim(binary, shim, MARKER + b"+ 5 3 1\ns\n", kind="c", size=size, nth=nth)
         report = done.stderr.decode("latin-1")
         check(name, re.search(r"tokenize.*Assertion [`'\"]?" + re.escape(expression) + r"[`'\"]? failed",
                               report) is not None, f"no assertion report naming {expression} and tokenize: {report!r}")
