@@ -5,15 +5,15 @@
 // The tokenizer's assertions report a failed allocation in every build type,
 // so they must survive a release build's NDEBUG.
 #undef NDEBUG
-#include <poll.h>
 #include <unistd.h>
 
 #include <cassert>
-#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "bst.h"
 
@@ -120,7 +120,7 @@ static bool inputIsBuffered() {
 // program driving the shell through pipes always sees the prompt, and a script
 // already waiting in the pipe costs no write per line.
 static int getCommand(char *buf) {
-  fputs("> ", stdout);
+  fwrite_unlocked("> ", 1, 2, stdout);
   if (!inputIsBuffered()) fflush(stdout);
   if (fgets(buf, CMD_BUF_LEN, stdin) == NULL) return 0;
   int len = static_cast<int>(strlen(buf));
@@ -131,25 +131,26 @@ static int getCommand(char *buf) {
   return 1;
 }
 
-// Splits s at blanks, tabs and newlines into a NULL-terminated array of heap
-// copies, storing their number in *ntokens. Never returns NULL: a failed
-// allocation fails an assertion.
+static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Splits s at blanks, tabs and newlines (the only separators) into a
+// NULL-terminated array of heap copies, storing their number in *ntokens.
+// Never returns NULL: a failed allocation fails an assertion.
 static char **tokenize(char *s, int *ntokens) {
-  const char *separators = " \t\n";
   *ntokens = 0;
   // The words are counted first, so the array is allocated once at its exact
   // size: never grown, and no worst-case block for the allocator to split.
   size_t count = 0;
-  for (const char *p = s + strspn(s, separators); *p != '\0'; p += strspn(p, separators)) {
-    p += strcspn(p, separators);
-    count++;
+  for (const char *p = s; *p != '\0'; p++) {
+    if (!isSeparator(*p) && (p == s || isSeparator(p[-1]))) count++;
   }
   char **tokens = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
   assert(tokens != NULL);
   while (*s != '\0') {
-    s += strspn(s, separators);
+    while (isSeparator(*s)) s++;
     if (*s == '\0') break;
-    size_t length = strcspn(s, separators);
+    size_t length = 0;
+    while (s[length] != '\0' && !isSeparator(s[length])) length++;
     char *token = strndup(s, length);
     assert(token != NULL);
     s += length;
@@ -169,29 +170,31 @@ static void freeTokens(char **tokens) {
 // Prints prefix, value in decimal and suffix as one write: the result lines of
 // "+", "-" and "f" are the hottest output, and printf costs as much as the
 // tree operation behind them. The program has one thread: no lock needed.
-static void showValueLine(const char *prefix, int value, const char *suffix) {
+static void showValueLine(std::string_view prefix, int value, std::string_view suffix) {
   char line[64];
-  size_t prefixLength = strlen(prefix);
-  size_t suffixLength = strlen(suffix);
-  memcpy(line, prefix, prefixLength);
-  char *digitsEnd = std::to_chars(line + prefixLength, line + sizeof line, value).ptr;
-  memcpy(digitsEnd, suffix, suffixLength);
-  fwrite_unlocked(line, 1, static_cast<size_t>(digitsEnd - line) + suffixLength, stdout);
+  memcpy(line, prefix.data(), prefix.size());
+  char *digitsEnd = std::to_chars(line + prefix.size(), line + sizeof line, value).ptr;
+  memcpy(digitsEnd, suffix.data(), suffix.size());
+  fwrite_unlocked(line, 1, static_cast<size_t>(digitsEnd - line) + suffix.size(), stdout);
 }
 
 // A valid value is, after any leading white space, an optional sign and
 // decimal digits naming an int, with nothing after them.
 static bool parseValue(const char *token, int *value) {
-  const char *end = token + strlen(token);
-  while (token < end && isspace(static_cast<unsigned char>(*token))) token++;
-  if (*token == '+') {
-    token++;
-    if (!isdigit(static_cast<unsigned char>(*token))) return false;  // "+-5" is no number
+  const char *p = token;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;  // white space as isspace has it
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  if (*p < '0' || *p > '9') return false;
+  long long magnitude = 0;  // checked at every digit, so it cannot overflow
+  for (; *p >= '0' && *p <= '9'; p++) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > 2147483648LL) return false;
   }
-  int parsed = 0;
-  auto [stop, error] = std::from_chars(token, end, parsed);
-  if (error != std::errc() || stop != end) return false;
-  *value = parsed;
+  if (*p != '\0') return false;
+  long long parsed = negative ? -magnitude : magnitude;
+  if (parsed > INT_MAX) return false;
+  *value = static_cast<int>(parsed);
   return true;
 }
 
