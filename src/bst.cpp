@@ -4,14 +4,8 @@
 // none), and a tree of any shape fits.
 #include "bst.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,59 +20,10 @@ namespace {
   exit(1);
 }
 
-// ---- Record memory -----------------------------------------------------------
-//
-// Nodes and layout records are malloc blocks spread over the heap in the order
-// they were made, so each step down a large tree is a cache miss and, with
-// 4 KiB pages, a TLB miss too: most of what a big tree's operations cost.
-// Where the kernel gives huge pages only on request, the heap is made to grow
-// in large steps and each new step is advised to use huge pages. Under a
-// memory limit the heap keeps its usual small steps, so that nothing fails
-// early; where the advice is not taken, only the speed changes.
-
-constexpr size_t LARGE_HEAP_STEP = 32 << 20;
-constexpr size_t USUAL_HEAP_STEP = 128 << 10;  // the allocator's own default
-constexpr uintptr_t HUGE_PAGE = 2 << 20;
-
-enum class HeapSteps { unset, usual, large };
-HeapSteps heapSteps = HeapSteps::unset;
-uintptr_t advisedEnd = 0;  // the heap's end when it was last advised
-
-bool memoryIsLimited() {
-  for (int resource : {RLIMIT_DATA, RLIMIT_AS}) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
-  }
-  return false;
-}
-
-void setHeapSteps(HeapSteps steps) {
-  heapSteps = steps;
-  mallopt(M_TOP_PAD, static_cast<int>(steps == HeapSteps::large ? LARGE_HEAP_STEP : USUAL_HEAP_STEP));
-}
-
-// Advises the part of the heap added since the last call, from the huge
-// page it began in.
-void adviseNewHeap() {
-  uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
-  if (end <= advisedEnd) return;
-  if (advisedEnd != 0) {
-    uintptr_t start = advisedEnd & ~(HUGE_PAGE - 1);
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-  }
-  advisedEnd = end;
-}
-
 // One malloc block for a node or a layout record; never returns NULL.
 void *allocateRecord(size_t size) {
-  if (heapSteps == HeapSteps::unset) setHeapSteps(memoryIsLimited() ? HeapSteps::usual : HeapSteps::large);
   void *block = malloc(size);
-  if (block == NULL && heapSteps == HeapSteps::large) {
-    setHeapSteps(HeapSteps::usual);  // perhaps only the large step did not fit
-    block = malloc(size);
-  }
   if (block == NULL) outOfMemory();
-  if (heapSteps == HeapSteps::large) adviseNewHeap();
   return block;
 }
 
@@ -318,13 +263,13 @@ void bstPostOrder(struct node *tree) {
 namespace {
 
 // The value and one blank, formatted by hand: a traversal prints a value per
-// node, and printf (or a locked write) would cost more than the walk.
+// node, and printf would cost more than the walk.
 void showBstNode(struct node *tree) {
   if (tree == NULL) return;
   char text[16];
   char *end = std::to_chars(text, text + sizeof text - 1, tree->value).ptr;
   *end++ = ' ';
-  fwrite_unlocked(text, 1, static_cast<size_t>(end - text), stdout);
+  fwrite(text, 1, static_cast<size_t>(end - text), stdout);
 }
 
 }  // namespace
@@ -524,18 +469,35 @@ void compute_edge_lengths(asciinode *node) {
 
 // ---- Drawing: output ---------------------------------------------------------
 //
-// A drawing is written item by item, so the writes use the unlocked forms of
-// stdio: the program has one thread, and the lock would cost more than the item.
+// Rows are assembled in a buffer, blanks by memset and items copied in place,
+// and written to the stream a full buffer at a time: a drawing is mostly
+// blanks, and a write per item would cost many times the drawing itself.
+
+char drawBuffer[1 << 16];
+size_t drawFill = 0;
+
+void flushDrawing(FILE *out) {
+  fwrite(drawBuffer, 1, drawFill, out);
+  drawFill = 0;
+}
+
+// Room for n more bytes, n at most the buffer's size.
+char *drawSpace(size_t n, FILE *out) {
+  if (sizeof drawBuffer - drawFill < n) flushDrawing(out);
+  char *space = drawBuffer + drawFill;
+  drawFill += n;
+  return space;
+}
+
+void drawBytes(const char *bytes, size_t n, FILE *out) { memcpy(drawSpace(n, out), bytes, n); }
 
 // Writes count blanks (none when count is not positive) and returns how many.
 int writeBlanks(int count, FILE *out) {
-  static const char blanks[] =
-      "                                                                                                      "
-      "                          ";
-  constexpr int chunk = sizeof blanks - 1;
   if (count <= 0) return 0;
-  for (int left = count; left > 0; left -= chunk) {
-    fwrite_unlocked(blanks, 1, static_cast<size_t>(std::min(left, chunk)), out);
+  for (size_t left = static_cast<size_t>(count); left > 0;) {
+    size_t piece = std::min(left, sizeof drawBuffer);
+    memset(drawSpace(piece, out), ' ', piece);
+    left -= piece;
   }
   return count;
 }
@@ -547,17 +509,17 @@ void print_level(asciinode *node, int x, int level, FILE *out) {
   if (node == NULL) return;
   if (level == 0) {
     print_next += writeBlanks(labelStart(node, x) - print_next, out);
-    fwrite_unlocked(node->label, 1, static_cast<size_t>(node->lablen), out);
+    drawBytes(node->label, static_cast<size_t>(node->lablen), out);
     print_next += node->lablen;
   } else if (level <= node->edge_length) {
     if (node->left != NULL) {
       print_next += writeBlanks(x - print_next - level, out);
-      putc_unlocked('/', out);
+      drawBytes("/", 1, out);
       print_next += 1;
     }
     if (node->right != NULL) {
       print_next += writeBlanks(x - print_next + level, out);
-      putc_unlocked('\\', out);
+      drawBytes("\\", 1, out);
       print_next += 1;
     }
   }
@@ -584,7 +546,7 @@ void printRows(asciinode *proot, int rootColumn, FILE *out) {
       if (node->left != NULL) appendOrDie(next, Placed{node->left, item.x - step, item.y + step});
       if (node->right != NULL) appendOrDie(next, Placed{node->right, item.x + step, item.y + step});
     }
-    putc_unlocked('\n', out);
+    drawBytes("\n", 1, out);
     std::swap(frontier, next);
     next.clear();
   }
@@ -604,6 +566,7 @@ void doBstPrint(struct node *t, FILE *out) {
   for (int i = 0; i < rows; i++) xmin = std::min(xmin, lprofile[i]);
 
   printRows(proot, -xmin, out);
+  flushDrawing(out);
   if (proot->height >= MAX_DRAW_HEIGHT) {
     fprintf(out, "(Tree is taller than %d; may be drawn incorrectly.)\n", MAX_DRAW_HEIGHT);
   }

@@ -1,5 +1,12 @@
 // The tree module: a binary search tree of int values, its traversals and
 // its ASCII-art drawing. Every operation accepts the empty tree (NULL).
+//
+// Running out of memory ends the process: "error: out of memory" goes to
+// standard error and the exit status is 1. Besides bstInsert and newNode,
+// which allocate nodes, bstSize, bstHeight, the three traversals and bstShow
+// can end so too: their walks keep an explicit stack as deep as the tree, and
+// the drawing allocates a layout record per node. bstSearch, bstJoin,
+// bstDelete, bstFree and bstPrune allocate nothing and cannot fail.
 #ifndef BST_H
 #define BST_H
 
@@ -10,12 +17,11 @@ struct node {
 };
 
 // Returns the root of the tree with val added; a value the tree already holds
-// is not stored twice. The old root must not be used again. Exits with status
-// 1 after "error: out of memory" on standard error when no node can be had.
+// is not stored twice. The old root must not be used again.
 struct node *bstInsert(struct node *tree, int val);
 
 // Returns a new childless node holding val, one malloc block that the tree it
-// joins owns. Does not return when memory runs out (see bstInsert).
+// joins owns.
 struct node *newNode(int val);
 
 // True when some node of tree holds val. Changes nothing.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "bst.h"
+#include "line_input.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
 
@@ -62,6 +64,32 @@ static const Command COMMANDS[NUM_COMMANDS] = {
 static bool ECHO = false;                  // -e: write every line read back out
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
 
+// ---- Output ------------------------------------------------------------------
+
+// A script piped in is answered through a 64 KiB output buffer; a terminal
+// keeps its line buffering. Done once per process, before any output.
+static void setUpOutput() {
+  static char outputBuffer[1 << 16];
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+}
+
+// Flushes standard output and tells whether everything written to it has gone
+// out. When not, reports the cause once on standard error: a run whose
+// answers were lost must not end as a success.
+static bool outputIsWritten() {
+  int cause = errno;  // set by the write that failed, if an earlier one did
+  if (fflush(stdout) == EOF) {
+    cause = errno;
+  } else if (!ferror(stdout)) {
+    return true;
+  }
+  fprintf(stderr, "error: cannot write output: %s\n", strerror(cause != 0 ? cause : EIO));
+  return false;
+}
+
 // ---- Options, banner and help ----------------------------------------------
 
 static void showUsage(const char *progName) {
@@ -74,10 +102,11 @@ static void showUsage(const char *progName) {
 }
 
 static void processOptions(int argc, char **argv) {
+  ECHO = false;  // every run starts from the same state
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0) {
       showUsage(argv[0]);
-      exit(0);
+      exit(outputIsWritten() ? 0 : 1);
     }
     if (strcmp(argv[i], "-e") == 0) ECHO = true;
   }
@@ -100,35 +129,28 @@ static void showCmdHelp() { printf("Usage: %s %s\n", currCommand->code, currComm
 
 // ---- Reading and splitting lines --------------------------------------------
 
-// True when standard input's buffer already holds what the next read needs:
-// a whole line, or as much as one read takes.
-static bool inputIsBuffered() {
-#ifdef __GLIBC__
-  const char *begin = stdin->_IO_read_ptr;
-  const char *end = stdin->_IO_read_end;
-  if (begin == NULL || begin >= end) return false;
-  size_t buffered = static_cast<size_t>(end - begin);
-  return buffered >= CMD_BUF_LEN - 1 || memchr(begin, '\n', buffered) != NULL;
-#else
-  return false;
-#endif
-}
-
 // Prints the prompt and reads one line, which always ends in a newline (but
-// for one that begins with a NUL byte). Returns 0 at end of input or on a read
-// error. Output is flushed only when the read may have to wait for input, so a
-// program driving the shell through pipes always sees the prompt, and a script
-// already waiting in the pipe costs no write per line.
+// for one that begins with a NUL byte). Returns 0 at end of input, on a read
+// error, and when the output cannot be written. Output is flushed only when
+// the read may have to wait for input, so a program driving the shell through
+// pipes always sees the prompt, and a script already waiting in the pipe
+// costs no write per line.
 static int getCommand(char *buf) {
-  fwrite_unlocked("> ", 1, 2, stdout);
-  if (!inputIsBuffered()) fflush(stdout);
-  if (fgets(buf, CMD_BUF_LEN, stdin) == NULL) return 0;
+  fputs("> ", stdout);
+  if (!lineIsBuffered(CMD_BUF_LEN) && fflush(stdout) == EOF) return 0;  // nobody gets the answers
+  if (!readLine(buf, CMD_BUF_LEN)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
     buf[len] = '\n';
     buf[len + 1] = '\0';
   }
   return 1;
+}
+
+// An assertion aborts without flushing stdio: before one reports a failed
+// allocation, the answers already given go out.
+static void flushIfMissing(const void *block) {
+  if (block == NULL) fflush(stdout);
 }
 
 static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -145,6 +167,7 @@ static char **tokenize(char *s, int *ntokens) {
     if (!isSeparator(*p) && (p == s || isSeparator(p[-1]))) count++;
   }
   char **tokens = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
+  flushIfMissing(tokens);
   assert(tokens != NULL);
   while (*s != '\0') {
     while (isSeparator(*s)) s++;
@@ -152,6 +175,7 @@ static char **tokenize(char *s, int *ntokens) {
     size_t length = 0;
     while (s[length] != '\0' && !isSeparator(s[length])) length++;
     char *token = strndup(s, length);
+    flushIfMissing(token);
     assert(token != NULL);
     s += length;
     tokens[(*ntokens)++] = token;
@@ -169,13 +193,13 @@ static void freeTokens(char **tokens) {
 
 // Prints prefix, value in decimal and suffix as one write: the result lines of
 // "+", "-" and "f" are the hottest output, and printf costs as much as the
-// tree operation behind them. The program has one thread: no lock needed.
+// tree operation behind them.
 static void showValueLine(std::string_view prefix, int value, std::string_view suffix) {
   char line[64];
   memcpy(line, prefix.data(), prefix.size());
   char *digitsEnd = std::to_chars(line + prefix.size(), line + sizeof line, value).ptr;
   memcpy(digitsEnd, suffix.data(), suffix.size());
-  fwrite_unlocked(line, 1, static_cast<size_t>(digitsEnd - line) + suffix.size(), stdout);
+  fwrite(line, 1, static_cast<size_t>(digitsEnd - line) + suffix.size(), stdout);
 }
 
 // A valid value is, after any leading white space, an optional sign and
@@ -310,15 +334,8 @@ static void runPostOrder(struct node **t, int argc, char **) {
 
 // ---- The loop ----------------------------------------------------------------
 
-// Larger buffers than the defaults: a script piped in is read, and the output
-// written, in big blocks; a terminal keeps its line buffering.
-static void setUpStreams() {
-  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, NULL, _IOFBF, 1 << 16);
-  if (!isatty(STDIN_FILENO)) setvbuf(stdin, NULL, _IOFBF, 1 << 16);
-}
-
 int main(int argc, char **argv) {
-  setUpStreams();
+  setUpOutput();
   processOptions(argc, argv);
   showWelcomeMessage();
 
@@ -327,7 +344,8 @@ int main(int argc, char **argv) {
   char cmd[CMD_BUF_LEN + 1];  // 1023 characters, a newline put back, a NUL
   memset(cmd, 0, sizeof cmd);
 
-  while (!done && getCommand(cmd)) {
+  // A failed write ends the run before the next command.
+  while (!done && !ferror(stdout) && getCommand(cmd)) {
     if (ECHO) fputs(cmd, stdout);
     int ntokens = 0;
     char **tokens = tokenize(cmd, &ntokens);
@@ -355,5 +373,5 @@ int main(int argc, char **argv) {
   }
 
   bstFree(t);
-  return 0;
+  return outputIsWritten() ? 0 : 1;
 }

@@ -1,0 +1,78 @@
+// Standard input, read in large blocks with read(2) and handed out in the
+// same pieces that fgets would give.
+#include "line_input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr size_t BLOCK = 1 << 16;  // one read(2) of a script piped in
+
+char block[BLOCK];
+size_t start = 0;  // the first byte not yet handed out
+size_t end = 0;    // one past the last byte read
+bool ended = false;
+
+long readStandardInput(char *dst, size_t room) {
+  for (;;) {
+    ssize_t got = read(STDIN_FILENO, dst, room);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+InputSource source = readStandardInput;
+
+// Where the line that starts at `start` ends within the block, if it does:
+// after its newline, or after the most bytes one read may take.
+const char *lineEnd(size_t size) {
+  size_t available = end - start;
+  size_t limit = available < size - 1 ? available : size - 1;
+  const char *newline = static_cast<const char *>(memchr(block + start, '\n', limit));
+  if (newline != nullptr) return newline + 1;
+  if (available >= size - 1) return block + start + (size - 1);
+  return nullptr;
+}
+
+// Moves what is left to the front of the block and reads more behind it.
+// Returns false at end of input or on an error.
+bool refill() {
+  if (ended) return false;
+  memmove(block, block + start, end - start);
+  end -= start;
+  start = 0;
+  long got = source(block + end, BLOCK - end);
+  if (got <= 0) {
+    ended = true;
+    return false;
+  }
+  end += static_cast<size_t>(got);
+  return true;
+}
+
+}  // namespace
+
+bool lineIsBuffered(size_t size) { return ended || lineEnd(size) != nullptr; }
+
+bool readLine(char *buf, size_t size) {
+  const char *stop = lineEnd(size);
+  while (stop == nullptr && refill()) stop = lineEnd(size);
+  if (stop == nullptr) stop = block + end;  // the input's last line, without a newline
+  size_t length = static_cast<size_t>(stop - (block + start));
+  if (length == 0) return false;
+  memcpy(buf, block + start, length);
+  buf[length] = '\0';
+  start += length;
+  return true;
+}
+
+void setInputSource(InputSource newSource) { source = newSource; }
+
+void resetLineInput() {
+  start = 0;
+  end = 0;
+  ended = false;
+  source = readStandardInput;
+}

@@ -1,0 +1,32 @@
+// Standard input, handed out one line at a time from the shell's own buffer.
+// Knowing what is buffered tells the shell whether the next read may wait, so
+// it flushes its output exactly when a program at the other end of a pipe
+// could be waiting for it.
+#ifndef LINE_INPUT_H
+#define LINE_INPUT_H
+
+#include <cstddef>
+
+// Reads one line the way fgets(buf, size, stdin) does: the bytes up to and
+// including the next newline, at most size - 1 of them, then a NUL (a NUL
+// byte inside the line is copied like any other). Returns false, with buf
+// unchanged, when input ended (or failed) before any byte; end of input is
+// remembered, so every later call returns false at once.
+bool readLine(char *buf, size_t size);
+
+// True when the next readLine(buf, size) needs no read from the system:
+// a whole line, or size - 1 bytes, or the end of input is already here.
+bool lineIsBuffered(size_t size);
+
+// Where more input comes from. It stores up to room bytes at dst and returns
+// their number, 0 at end of input, or -1 on an error (which readLine treats
+// as end of input). The default reads standard input with read(2), retrying
+// when a signal interrupts it.
+typedef long (*InputSource)(char *dst, size_t room);
+void setInputSource(InputSource source);
+
+// Forgets everything buffered and the end of input, and goes back to the
+// default source: a new run starts from nothing.
+void resetLineInput();
+
+#endif
