@@ -74,7 +74,8 @@ void freeByRotation(Record *root) {
   }
 }
 
-// Calls visit(node, depth) for every node in pre-order, the root at depth 0.
+// Calls visit(node, depth) for every node in pre-order, the root at depth 0,
+// until visit returns false.
 template <typename Visit>
 void walkPreOrder(struct node *tree, Visit visit) {
   struct Pending {
@@ -85,7 +86,7 @@ void walkPreOrder(struct node *tree, Visit visit) {
   if (tree != NULL) pending.push({tree, 0});
   while (!pending.empty()) {
     Pending item = pending.pop();
-    visit(item.node, item.depth);
+    if (!visit(item.node, item.depth)) return;
     // The right child waits below the left one, so the left subtree comes first.
     if (item.node->right != NULL) pending.push({item.node->right, item.depth + 1});
     if (item.node->left != NULL) pending.push({item.node->left, item.depth + 1});
@@ -93,6 +94,11 @@ void walkPreOrder(struct node *tree, Visit visit) {
 }
 
 void showBstNode(struct node *tree);
+
+bool (*stopCheck)() = NULL;
+
+// True when the person at the terminal asked for the output to stop.
+bool outputStopped() { return stopCheck != NULL && stopCheck(); }
 
 }  // namespace
 
@@ -165,7 +171,7 @@ void bstFree(struct node *tree) { freeByRotation(tree); }
 
 int bstSize(struct node *tree) {
   int count = 0;
-  walkPreOrder(tree, [&count](struct node *, int) { ++count; });
+  walkPreOrder(tree, [&count](struct node *, int) { return ++count > 0; });
   return count;
 }
 
@@ -173,6 +179,7 @@ int bstHeight(struct node *tree) {
   int height = -1;
   walkPreOrder(tree, [&height](struct node *, int depth) {
     if (depth > height) height = depth;
+    return true;
   });
   return height;
 }
@@ -223,7 +230,10 @@ struct node *bstPrune(struct node *tree, int lo, int hi) {
 // ---- Traversals --------------------------------------------------------------
 
 void bstPreOrder(struct node *tree) {
-  walkPreOrder(tree, [](struct node *current, int) { showBstNode(current); });
+  walkPreOrder(tree, [](struct node *current, int) {
+    showBstNode(current);
+    return !outputStopped();
+  });
 }
 
 void bstInOrder(struct node *tree) {
@@ -236,6 +246,7 @@ void bstInOrder(struct node *tree) {
     }
     current = path.pop();
     showBstNode(current);
+    if (outputStopped()) return;
     current = current->right;
   }
 }
@@ -255,6 +266,7 @@ void bstPostOrder(struct node *tree) {
       current = top->right;  // its right subtree is still to come
     } else {
       showBstNode(top);
+      if (outputStopped()) return;
       lastShown = path.pop();
     }
   }
@@ -533,7 +545,7 @@ void printRows(asciinode *proot, int rootColumn, FILE *out) {
   std::vector<Placed> frontier;
   std::vector<Placed> next;
   appendOrDie(frontier, Placed{proot, rootColumn, 0});
-  for (int row = 0; row < proot->height; row++) {
+  for (int row = 0; row < proot->height && !outputStopped(); row++) {
     print_next = 0;
     for (const Placed &item : frontier) {
       asciinode *node = item.node;
@@ -552,6 +564,8 @@ void printRows(asciinode *proot, int rootColumn, FILE *out) {
   }
 }
 
+}  // namespace
+
 void doBstPrint(struct node *t, FILE *out) {
   if (t == NULL) return;
   asciinode *proot = build_ascii_tree(t);
@@ -567,12 +581,12 @@ void doBstPrint(struct node *t, FILE *out) {
 
   printRows(proot, -xmin, out);
   flushDrawing(out);
-  if (proot->height >= MAX_DRAW_HEIGHT) {
+  if (proot->height >= MAX_DRAW_HEIGHT && !outputStopped()) {
     fprintf(out, "(Tree is taller than %d; may be drawn incorrectly.)\n", MAX_DRAW_HEIGHT);
   }
   free_ascii_tree(proot);
 }
 
-}  // namespace
-
 void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
+
+void bstStopOutputWhen(bool (*stopRequested)()) { stopCheck = stopRequested; }

@@ -10,6 +10,8 @@
 #ifndef BST_H
 #define BST_H
 
+#include <cstdio>
+
 struct node {
   int value;
   struct node *left;   // values smaller than value; NULL where there is none
@@ -53,10 +55,19 @@ struct node *bstPrune(struct node *tree, int lo, int hi);
 // Draws tree on standard output, one line per row; nothing for the empty tree.
 void bstShow(struct node *tree);
 
+// Draws tree on out, as bstShow does on standard output (the shell draws
+// into memory first when it must know how wide a drawing is).
+void doBstPrint(struct node *t, FILE *out);
+
 // Print the values on standard output in their order, each followed by one
 // blank, with no line end of their own.
 void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
+
+// From now on, a drawing or traversal being written asks stopRequested (when
+// not NULL) before each row or value, and ends there once it returns true:
+// how Ctrl-C at a terminal cuts a long output short. The tree is never changed.
+void bstStopOutputWhen(bool (*stopRequested)());
 
 #endif
