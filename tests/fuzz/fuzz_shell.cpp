@@ -1,0 +1,90 @@
+// A libFuzzer target that runs the whole shell on one input. The first byte
+// picks the program's arguments from a small table; the rest is what standard
+// input holds. Standard output goes to /dev/null, so every run must end with
+// status 0. A run with "-h" ends its process, so it runs in a child.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "line_input.h"
+
+int bstTesterMain(int argc, char **argv);
+
+namespace {
+
+struct Arguments {
+  int argc;
+  const char *argv[4];
+  bool exits;  // "-h" ends the process from within the options
+};
+
+const Arguments ARGUMENT_TABLE[] = {
+    {1, {"bst-tester"}, false},
+    {2, {"bst-tester", "-e"}, false},
+    {2, {"bst-tester", "-x"}, false},
+    {2, {"bst-tester", "-eh"}, false},
+    {3, {"bst-tester", "-x", "-e"}, false},
+    {2, {"bst-tester", "--help"}, false},
+    {2, {"bst-tester", "-h"}, true},
+    {3, {"bst-tester", "-e", "-h"}, true},
+};
+constexpr size_t TABLE_SIZE = sizeof ARGUMENT_TABLE / sizeof ARGUMENT_TABLE[0];
+
+// Makes the bytes standard input: a temporary file read from its start.
+void setStandardInput(const uint8_t *data, size_t size) {
+  FILE *file = tmpfile();
+  if (file == nullptr || fwrite(data, 1, size, file) != size || fflush(file) != 0) abort();
+  if (lseek(fileno(file), 0, SEEK_SET) != 0 || dup2(fileno(file), STDIN_FILENO) < 0) abort();
+  fclose(file);
+}
+
+// The fuzzer's own exit hook reports any exit during a run as a failure; in
+// the child of a "-h" run this one, registered later, runs first and ends the
+// child with the status that a successful exit of the program would give.
+void endChild() {
+  fflush(stdout);
+  _exit(ferror(stdout) ? 1 : 0);
+}
+
+int runShell(const Arguments &arguments) {
+  char *argv[4] = {};
+  for (int i = 0; i < arguments.argc; i++) argv[i] = const_cast<char *>(arguments.argv[i]);
+  resetLineInput();
+  int status = bstTesterMain(arguments.argc, argv);
+  fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  int devNull = open("/dev/null", O_WRONLY);
+  if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0) abort();
+  close(devNull);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  const Arguments &arguments = ARGUMENT_TABLE[data[0] % TABLE_SIZE];
+  setStandardInput(data + 1, size - 1);
+  if (!arguments.exits) {
+    if (runShell(arguments) != 0) abort();  // output to /dev/null cannot fail
+    return 0;
+  }
+  fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) abort();
+  if (child == 0) {
+    atexit(endChild);
+    runShell(arguments);
+    _exit(99);  // with -h the program must not get as far as the loop
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) abort();
+  return 0;
+}

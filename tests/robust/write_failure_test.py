@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Output that cannot be written: the run stops, says why once on standard
+error and ends with status 1; with SIGPIPE at its default the process ends by
+the signal, as any filter does. Every wait is bounded.
+
+Usage: write_failure_test.py BINARY
+"""
+import os
+import signal
+import subprocess
+import sys
+import threading
+
+WAIT = 20.0  # seconds any one run may take
+SCRIPT = b"+ 5 3 8\np\ns\nI\n" * 2000  # about 120 KB of answers: more than one buffer
+
+
+def error_line(cause: str) -> bytes:
+    return b"error: cannot write output: " + cause.encode() + b"\n"
+
+
+def run_into(binary, stdout, sigpipe=signal.SIG_DFL, close_stdout=False):
+    def prepare():
+        signal.signal(signal.SIGPIPE, sigpipe)
+        if close_stdout:
+            os.close(1)
+    return subprocess.run([binary], input=SCRIPT, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=prepare, timeout=WAIT)
+
+
+def endless_into_early_closing_reader(binary, sigpipe):
+    """Feeds "+ 1" lines for ever, reads one byte of the answers and closes
+    the pipe: the shell must notice and end by itself."""
+    def prepare():
+        signal.signal(signal.SIGPIPE, sigpipe)
+    child = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=prepare)
+
+    def feed():
+        try:
+            while True:
+                child.stdin.write(b"+ 1\n" * 1000)
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+    threading.Thread(target=feed, daemon=True).start()
+    child.stdout.read(1)
+    child.stdout.close()
+    try:
+        status = child.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        return None, b""
+    return status, child.stderr.read()
+
+
+def main():
+    binary = sys.argv[1]
+    failures = []
+
+    def check(name, ok, detail):
+        print(("ok   " if ok else "FAIL ") + name)
+        if not ok:
+            failures.append(name)
+            print("    " + detail)
+
+    with open("/dev/full", "wb") as full:
+        result = run_into(binary, full)
+    check("a full disk gives status 1 and one error line",
+          result.returncode == 1 and result.stderr == error_line(os.strerror(28)),
+          f"status {result.returncode}, stderr {result.stderr!r}")
+
+    result = run_into(binary, subprocess.DEVNULL, close_stdout=True)
+    check("a closed standard output gives status 1 and one error line",
+          result.returncode == 1 and result.stderr == error_line(os.strerror(9)),
+          f"status {result.returncode}, stderr {result.stderr!r}")
+
+    status, stderr = endless_into_early_closing_reader(binary, signal.SIG_IGN)
+    check("with SIGPIPE ignored, a reader that goes away ends the run with status 1",
+          status == 1 and stderr == error_line(os.strerror(32)),
+          f"status {status} (None: still running after {WAIT} s), stderr {stderr!r}")
+
+    status, stderr = endless_into_early_closing_reader(binary, signal.SIG_DFL)
+    check("with SIGPIPE at its default, a reader that goes away ends the run by the signal",
+          status == -signal.SIGPIPE and stderr == b"",
+          f"status {status}, stderr {stderr!r}")
+
+    with open(os.devnull, "wb") as sink:
+        result = run_into(binary, sink)
+    check("output that can be written still ends with status 0 and nothing on standard error",
+          result.returncode == 0 and result.stderr == b"", f"status {result.returncode}, stderr {result.stderr!r}")
+
+    print(f"{5 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
