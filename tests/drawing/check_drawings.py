@@ -1,21 +1,22 @@
 #!/usr/bin/env python3
-"""Compares the shell's drawings with the model in draw_model.py.
+"""Compares the shell's drawings with those of the model, tests/shell_model.py.
 
 Random mode (the default): every seed of a fixed set makes a script of "+"
 lines of one shape (random, sorted runs, zigzags, full trees, combs, small
 and wide value ranges, negatives, the extreme ints, trees near and past 1000
 rows) with "p", "-" and "r" lines between; the script goes through the binary
-and every drawing must equal the model's. After a "-" or an "r" a "P" line
-reports the tree's new shape, which the model takes over (after checking
-that it holds the right values in search-tree order), since which node takes
-the place of a removed one is the program's own choice.
+and every answer must equal the model's. Which node takes the place of a
+removed one is fixed: a deleted node with two children gives its place to
+its in-order successor, and a prune keeps the remaining nodes in their
+relative places. The model applies the same rules, so after a "-" or an "r"
+the "P" line and every drawing show the shape it predicts.
 
 Deep mode (--deep): one zigzag of 20000 values, each on the other side of its
-parent, drawn through the shell: about 40000 rows, far too many for the
-model's walk from the root per row, so the whole drawing is checked against
-the rows that such a zigzag must have (every node one child, all edges in
-one column, the root's centre taken from the first 1000 rows only), and
-those rows are checked against the model on a zigzag of 1600 values.
+parent, drawn through the shell: about 40000 rows, a while for the model to
+draw, so the whole drawing is checked against the rows that such a zigzag
+must have (every node one child, all edges in one column, the root's centre
+taken from the first 1000 rows only), and those rows are checked against the
+model's drawing of a zigzag of 1600 values.
 
 On a mismatch it prints the seed, the script (also saved to a file), the
 smallest tree it can find that is still drawn wrong, and a readable diff.
@@ -35,12 +36,54 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import draw_model as model  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import shell_model as model  # noqa: E402
 
 FIXED_SEEDS = range(48)
 LONG_SEEDS = range(1000, 3000)
 LINE_LIMIT = 1000  # bytes per script line, newline included; a read takes 1023
+BANNER, PROMPT, WARNING = model.BANNER.decode(), model.PROMPT.decode(), model.WARNING.decode()
+INT_MIN, INT_MAX = model.INT_MIN, model.INT_MAX
+
+# Insertion order and rows, worked out by hand from the layout rules: the
+# model must draw these before it is trusted with random trees.
+WORKED_DRAWINGS = [
+    ([5], ["5"]),
+    ([5, 3], ["  5", " /", "3"]),
+    ([5, 8], ["5", " \\", "  8"]),
+    ([5, 3, 8], ["  5", " / \\", "3   8"]),
+    ([10, 5, 15], [" 10", " / \\", "5  15"]),
+    ([4, 2, 6, 1, 3, 5, 7],
+     ["      4", "     / \\", "    /   \\", "   /     \\", "  2       6", " / \\     / \\",
+      "1   3   5   7"]),
+    ([10, -5, -20, 0, 123],
+     ["     10", "     / \\", "    /   \\", "   -5   123", "  / \\", "-20  0"]),
+    # Two-character labels: a left child's reaches right of its centre, a
+    # right child's and the root's reach left of it.
+    ([50, 20, 80, 10, 30, 60, 90],
+     ["       50", "       / \\", "      /   \\", "     /     \\", "    /       \\",
+      "   20       80", "  / \\       / \\", " /   \\     /   \\", "10   30   60   90"]),
+    # The longest labels, whole.
+    ([0, INT_MIN, INT_MAX],
+     ["            0"] + [" " * (12 - i) + "/" + " " * (2 * i - 1) + "\\" for i in range(1, 7)]
+     + ["-2147483648   2147483647"]),
+    # An edge counts only on its own side: the "\" under 3 does not hold the
+    # left subtree off, and -37 ends two blanks before it.
+    ([-23, 5, 3, -40, -37, 4, -56],
+     ["       -23", "       / \\", "      /   \\", "     /     \\", "   -40      5", "   / \\     /",
+      "  /   \\   3", "-56   -37  \\", "            4"]),
+]
+
+
+def model_drawing(values):
+    """The model's drawing of the tree that inserting values makes."""
+    return model.draw(model.tree_of(values)).decode()
+
+
+def worked_drawing_failures():
+    """The worked drawings that the model does not reproduce, with its rows."""
+    return ["%s drawn as:\n%s" % (values, model_drawing(values)) for values, rows in WORKED_DRAWINGS
+            if model_drawing(values) != "".join(row + "\n" for row in rows)]
 
 
 # ---- Running the binary -------------------------------------------------------
@@ -54,12 +97,12 @@ def run_shell(binary, script, timeout=120):
         problems.append("exit status %d" % done.returncode)
     if done.stderr:
         problems.append("standard error: %r" % done.stderr[:500])
-    if not out.startswith(model.BANNER):
+    if not out.startswith(BANNER):
         problems.append("output does not start with the banner: %r" % out[:200])
         return None, problems
     # A drawing never holds "> ", so the prompts cut the output into the
     # answers of the lines, with nothing after the last prompt.
-    pieces = out[len(model.BANNER):].split(model.PROMPT)
+    pieces = out[len(BANNER):].split(PROMPT)
     lines = script.splitlines()
     if len(pieces) != len(lines) + 2 or pieces[0] != "" or pieces[-1] != "":
         problems.append("%d prompts for %d lines" % (len(pieces) - 1, len(lines)))
@@ -102,7 +145,7 @@ def drawn_wrongly(binary, values):
     answers, problems = run_shell(binary, script)
     if answers is None or problems:
         return True
-    return answers[-1] != model.draw(model.tree_of(values))
+    return answers[-1] != model_drawing(values)
 
 
 def shrink(binary, values, budget_seconds=30):
@@ -140,7 +183,7 @@ def report_mismatch(binary, seed, script, line_no, what, tree_values):
         small = shrink(binary, tree_values)
         print("  smallest failing tree found (inserted in this order, then 'p'):")
         print("    + " + " ".join(map(str, small)))
-        print(drawing_diff(model.draw(model.tree_of(small)), shell_drawing(binary, small)))
+        print(drawing_diff(model_drawing(small), shell_drawing(binary, small)))
 
 
 def shell_drawing(binary, values):
@@ -150,8 +193,6 @@ def shell_drawing(binary, values):
 
 
 # ---- Random scripts --------------------------------------------------------------
-
-INT_MIN, INT_MAX = model.INT_MIN, model.INT_MAX
 
 
 def any_length_value(rng):
@@ -313,64 +354,36 @@ def make_script(seed, long_run):
                 if rng.random() < 0.1:
                     a, b = b + 1, a  # an empty range: the tree is emptied
                 lines.append("r %d %d" % (a, b))
-            lines.append("P")
+            lines.append("P")  # the new shape, plainer to read than its drawing
             lines.append("p")
     lines.append("p")
     return lines
 
 
 def check_script(binary, seed, lines):
-    """Runs one script and checks every answer; returns True when all match."""
+    """Runs one script and checks every answer against the model's; returns
+    True when all match."""
     script = "\n".join(lines) + "\n"
     answers, problems = run_shell(binary, script)
     if answers is None or problems:
         report_mismatch(binary, seed, script, len(lines) - 1, "  " + "; ".join(problems), None)
         return False
-    held = set()
-    root = None
+    shell = model.Shell()
     for line_no, (line, answer) in enumerate(zip(lines, answers)):
-        words = line.split()
-        command, args = words[0], [int(w) for w in words[1:]]
-        if command == "+":
-            want = "".join("Inserted %d\n" % v for v in args)
-            for v in args:
-                root = model.bst_insert(root, v)
-                held.add(v)
-        elif command == "-":
-            want = "Deleted %d\n" % args[0]
-            held.discard(args[0])
-            root = None  # the next "P" gives the new shape
-        elif command == "r":
-            want = "Pruned values outside of [%d, %d]\n" % (args[0], args[1])
-            held = {v for v in held if args[0] <= v <= args[1]}
-            root = None
-        elif command == "P":
-            title = "Pre-order traversal: "
-            order = [int(w) for w in answer[len(title):].split()] if answer.startswith(title) else None
-            if order is not None:
-                root = model.tree_of(order)
-            if order is None or sorted(order) != sorted(held) or model.pre_order(root) != order:
-                report_mismatch(binary, seed, script, line_no,
-                                "  the tree should hold %s in search-tree order; the answer: %r"
-                                % (sorted(held)[:20], answer[:300]), None)
-                return False
+        want = shell.answer(line.encode() + b"\n").decode()
+        if answer == want:
             continue
-        else:  # "p"
-            want = model.draw(root)
-            if answer != want:
-                report_mismatch(binary, seed, script, line_no, drawing_diff(want, answer),
-                                model.pre_order(root))
-                return False
-            continue
-        if answer != want:
+        if line == "p":
+            report_mismatch(binary, seed, script, line_no, drawing_diff(want, answer), model.pre_order(shell.root))
+        else:
             print("FAILURE, seed %s, line %d %r: answer %r, expected %r"
-                  % (seed, line_no + 1, line[:60], answer[:200], want[:200]))
-            return False
+                  % (seed, line_no + 1, line[:60], answer[:300], want[:300]))
+        return False
     return True
 
 
 def run_random(binary, seeds, long_run):
-    problems = model.worked_drawing_failures()
+    problems = worked_drawing_failures()
     if problems:
         print("the model itself is wrong:\n" + "\n".join(problems))
         return 1
@@ -431,20 +444,12 @@ def zigzag_rows(values):
     return rows, sum(1 for start in starts if start < xmin)
 
 
-def model_disagreement(values):
-    """Where the model's drawing of the zigzag differs from zigzag_rows, or
-    None. The model's walk from the root per row makes a full comparison
-    quadratic, so it covers the first 1100 rows and every 7th row after."""
-    want_rows, _ = zigzag_rows(values)
-    proot, xmin = model.layout(model.tree_of(values))
-    if proot.height != len(want_rows):
-        return "the model gives %d rows, the zigzag %d" % (proot.height, len(want_rows))
-    for i in range(len(want_rows)):
-        if i < 1100 or i % 7 == 0 or i == len(want_rows) - 1:
-            got = model.draw_row(proot, xmin, i)
-            if got != want_rows[i]:
-                return "row %d: model %r, zigzag %r" % (i, got, want_rows[i])
-    return None
+def zigzag_drawing(values):
+    """The whole text of the zigzag's drawing, the warning included, and how
+    many of its labels start left of column 0 by the layout."""
+    rows, clamped = zigzag_rows(values)
+    warning = WARNING if len(rows) >= model.MAX_DRAW_HEIGHT else ""
+    return "".join(row + "\n" for row in rows) + warning, clamped
 
 
 def run_deep(binary, size):
@@ -452,35 +457,31 @@ def run_deep(binary, size):
     # The rows of a zigzag, first checked against the model on one of 1600
     # values (3199 rows, labels past row 1000 starting left of column 0).
     small = zigzag_values(1600)
-    if zigzag_rows(small)[1] == 0:
+    want, clamped = zigzag_drawing(small)
+    if clamped == 0:
         failures.append("no label of the small zigzag starts left of column 0")
-    disagreement = model_disagreement(small)
-    if disagreement:
-        failures.append("the expected zigzag rows do not match the model: " + disagreement)
+    if model_drawing(small) != want:
+        failures.append("the expected zigzag rows do not match the model's:")
+        failures.append(drawing_diff(model_drawing(small), want))
 
     # Then the binary's drawing of the deep one against its expected rows.
     values = zigzag_values(size)
-    want_rows, clamped = zigzag_rows(values)
+    want, clamped = zigzag_drawing(values)
     if clamped == 0:
         failures.append("no deep label starts left of column 0; the case lost its point")
     script = "\n".join(plus_lines(values) + ["p"]) + "\n"
     answers, problems = run_shell(binary, script, timeout=600)
     failures += problems
-    if answers is not None:
-        got = answers[-1]
-        want = "".join(row + "\n" for row in want_rows)
-        if len(want_rows) >= model.MAX_DRAW_HEIGHT:
-            want += model.WARNING
-        if got != want:
-            failures.append("the drawing has %d lines, expected %d (the warning included)"
-                            % (got.count("\n"), want.count("\n")))
-            failures.append(drawing_diff(want, got))
+    if answers is not None and answers[-1] != want:
+        failures.append("the drawing has %d lines, expected %d (the warning included)"
+                        % (answers[-1].count("\n"), want.count("\n")))
+        failures.append(drawing_diff(want, answers[-1]))
     if failures:
         print("DEEP ZIGZAG of %d values FAILED:" % size)
         print("\n".join(failures))
         return 1
     print("deep zigzag of %d values: %d rows (%d labels pushed to column 0) and the warning line"
-          " as expected" % (size, len(want_rows), clamped))
+          " as expected" % (size, want.count("\n") - 1, clamped))
     return 0
 
 

@@ -4,149 +4,187 @@
 Usage: oom_test.py BINARY FAILMALLOC_SO [--no-memory-limit]
 
 Two ways of taking memory away:
-  * the preloaded shim FAILMALLOC_SO (failmalloc.cpp) fails a chosen
-    allocation and every later one of its kind: a tree node, a layout record of the drawing, the explicit
-    stack of a tree walk, the tokenizer's word array or one word's copy;
+  * the preloaded shim FAILMALLOC_SO (failmalloc.cpp) fails the Nth
+    allocation of one kind, the C library's malloc family or operator new,
+    counted from start-up, and every later one of that kind. For each script
+    and kind, N runs from 1 until the run completes: every allocation the
+    script makes is the first to fail once. Each script runs twice, plain
+    and with "-e", whose echo of each line read shows how far the shell got;
   * a real limit on the child's data segment (RLIMIT_DATA) while a script
     inserts values until the heap is full.
-A failed node, layout record or walk stack must end the run with exactly
-"error: out of memory\n" on standard error and status 1, everything printed
-before it still delivered; the tokenizer must fail its assertion (named in
-the report, with the function tokenize) and abort, in every build type.
 
-Each script begins with a marker: a word of ARM_SIZE - 1 characters on a line
-of its own, whose copy is the allocation from which the shim starts counting,
-so that the allocations of start-up and of the lines before are never hit.
+Every run must show one of three behaviours, judged by the model alone:
+  * complete: the model's output, nothing on standard error, status 0;
+  * out of memory: exactly "error: out of memory\\n" on standard error and
+    status 1. Standard output holds the answers of the lines before the
+    failing one, its prompt, and what the failing line printed before its
+    allocation failed: a "+" prints "Inserted V" only once V is in the tree,
+    so its first K lines, where value K + 1 is new to the tree (a value
+    already held takes no memory); "I", "P" and "O" their title and fewer
+    values than the tree holds; "p" any beginning of the drawing short of
+    all of it; "s" and "h" nothing. No other line takes memory beyond its
+    words, nor does any command on the empty tree;
+  * the tokenizer's assertion: killed by SIGABRT, one report line on
+    standard error naming "tokens != NULL" or "token != NULL" and the
+    function tokenize, and standard output holding every line answered
+    before the failing one, then its prompt (and with "-e" its echo): a line
+    that was never split into words ran no command.
 """
-import ctypes
+import collections
+import concurrent.futures
+import itertools
+import pathlib
 import random
 import re
 import resource
 import signal
-import struct
 import subprocess
 import sys
 
-import shell_model as model
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import shell_model as model  # noqa: E402
 
-ARM_SIZE = 1000
-MARKER = b"x" * (ARM_SIZE - 1) + b"\n"
 OOM = b"error: out of memory\n"
+ASSERTION = re.compile(rb"[^\n]*\btokenize\b[^\n]*Assertion [`'\"]?tokens? != NULL[`'\"]? failed\.?\n")
+SWEEP_LIMIT = 20_000  # allocations of one kind; a script here makes far fewer
+REPORTED_PER_SWEEP = 5
 
-
-class TreeNode(ctypes.Structure):
-    """The tree node's layout: value, left, right."""
-    _fields_ = [("value", ctypes.c_int), ("left", ctypes.c_void_p), ("right", ctypes.c_void_p)]
-
-
-class LayoutRecord(ctypes.Structure):
-    """The drawing's layout record: two links, four ints, a 12-byte label."""
-    _fields_ = [("left", ctypes.c_void_p), ("right", ctypes.c_void_p), ("edge_length", ctypes.c_int),
-                ("height", ctypes.c_int), ("lablen", ctypes.c_int), ("parent_dir", ctypes.c_int),
-                ("label", ctypes.c_char * 12)]
-
-
-NODE_SIZE = ctypes.sizeof(TreeNode)
-RECORD_SIZE = ctypes.sizeof(LayoutRecord)
+# A deeper tree for the walks and the drawing: a left spine of 20 nodes,
+# each with a right leaf.
+CATERPILLAR = b"+ " + b" ".join(b"%d %d" % (v, v + 5) for v in range(200, 0, -10)) + b"\n"
+SCRIPTS = [
+    # Every command, a value given twice, and lines that take no memory
+    # beyond their words.
+    ("every command", b"+ 5 3 8 5 1 4\np\nI\nP\nO\ns\nh\nf 3\n- 3\nr 2 8\n?\nx 1\n\n+\np 1\n+ 9 7 5 6\np\nI\n"),
+    ("deep walks", CATERPILLAR + b"I\nP\nO\ns\nh\np\n- 100\nr 20 150\nP\np\n"),
+]
 
 failures = []
 
 
-def check(name, condition, detail):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-    return condition
+class Wrong(Exception):
+    pass
 
 
-def run_with_shim(binary, shim, script, **settings):
-    env = {"LD_PRELOAD": shim, "FAILMALLOC_ARM_SIZE": str(ARM_SIZE)}
-    env.update({"FAILMALLOC_" + key.upper(): str(value) for key, value in settings.items()})
-    return subprocess.run([binary], input=script, capture_output=True, env=env, timeout=60)
+def fresh_values(shell, line):
+    """For each value of a "+" line, whether the tree lacks it when its turn
+    comes: not held before the line, nor earlier on it."""
+    seen, fresh = set(), []
+    for word in model.split_words(line)[1:]:
+        value = model.parse_value(word)
+        fresh.append(value not in shell.held and value not in seen)
+        seen.add(value)
+    return fresh
 
 
-def output_until_marker(before: bytes) -> bytes:
-    """What the shell has printed once it has run the lines before the marker
-    and the marker itself, up to the prompt of the line after it."""
-    return model.expected_output(before + MARKER)[:-len(model.PROMPT)] + model.PROMPT
+def stopping_point(script, echo, stdout):
+    """Follows the model along standard output to the first line whose answer
+    it does not hold in full, followed by more: returns that line, the number
+    of values held before it, what it printed, its full answer, and for a "+"
+    which of its values were new."""
+    if not stdout.startswith(model.BANNER):
+        raise Wrong(f"standard output does not begin with the banner: {stdout[:100]!r}")
+    shell, pos = model.Shell(echo), len(model.BANNER)
+    for line in model.command_lines(script):
+        if not stdout.startswith(model.PROMPT, pos):
+            raise Wrong(f"no prompt before line {line[:60]!r}: {stdout[pos:pos + 100]!r}")
+        pos += len(model.PROMPT)
+        size = len(shell.held)
+        fresh = fresh_values(shell, line) if model.split_words(line)[:1] == [b"+"] else []
+        full = shell.answer(line)
+        if not stdout.startswith(full, pos) or len(stdout) == pos + len(full):
+            return line, size, stdout[pos:], full, fresh
+        pos += len(full)
+    raise Wrong("standard output holds the whole run")
 
 
-def out_of_memory_cases():
-    """(name, lines before the marker, line after it, shim settings, what
-    standard output holds after the marker's prompt: exactly these bytes, or
-    None for any beginning of the line's full answer short of all of it)."""
-    # A left spine of 20 nodes, each with a right leaf: every walk's stack
-    # grows with the depth.
-    caterpillar = b"+ " + b" ".join(b"%d %d" % (v, v + 5) for v in range(200, 0, -10)) + b"\n"
-    zigzag = b"+ 50 10 40 20 30 25 27 26\n"
-    small = b"+ 5 3 8 1 4\n"
-    return [
-        # A node: the first one of an empty tree, then one in the middle of a
-        # "+" whose earlier values are already in and reported.
-        ("first node", b"", b"+ 4 2 6\n", dict(kind="c", size=NODE_SIZE, nth=1), b""),
-        ("third node", b"", b"+ 4 2 6 1\n", dict(kind="c", size=NODE_SIZE, nth=3), b"Inserted 4\nInserted 2\n"),
-        ("node of a later line", small, b"+ 9 7 6\n", dict(kind="c", size=NODE_SIZE, nth=2), b"Inserted 9\n"),
-        # The drawing's layout records: the first (the root's) and the last.
-        ("first layout record", small, b"p\n", dict(kind="c", size=RECORD_SIZE, nth=1), b""),
-        ("last layout record", zigzag, b"p\n", dict(kind="c", size=RECORD_SIZE, nth=8), b""),
-        # The explicit stacks of the walks: the first allocation, and one
-        # while the stack grows along the spine. A walk may have printed some
-        # values by then, but only what its full answer begins with.
-        *[(f"stack of {code.decode()} (allocation {nth})", caterpillar, code + b"\n", dict(kind="new", nth=nth), None)
-          for code in (b"I", b"P", b"O", b"s", b"h", b"p") for nth in (1, 4)],
-    ]
+def printed_before_failure(line, echo, size, tail, full, fresh):
+    """True when tail is what the line may have printed before one of its own
+    allocations failed (see the module's comment)."""
+    echoed = line if echo else b""
+    if not tail.startswith(echoed):
+        return False
+    tail, full = tail[len(echoed):], full[len(echoed):]
+    words = model.split_words(line)
+    code = words[0] if words else None
+    if code == b"+" and full.startswith(b"Inserted "):
+        done = tail.count(b"\n")
+        return done < len(fresh) and fresh[done] and tail == b"".join(full.splitlines(keepends=True)[:done])
+    if len(words) != 1 or size == 0:
+        return False
+    if code in model.TITLES:
+        title = model.TITLES[code]
+        items = [value + b" " for value in full[len(title):-1].split(b" ")[:-1]]
+        return any(tail == title + b"".join(items[:k]) for k in range(size))
+    if code == b"p":
+        return full.startswith(tail) and tail != full
+    return code in (b"s", b"h") and tail == b""
 
 
-def test_out_of_memory(binary, shim):
-    for name, before, line, settings, want in out_of_memory_cases():
-        script = before + MARKER + line + b"s\n"
-        done = run_with_shim(binary, shim, script, **settings)
-        if not check(name, done.returncode != 0, "the run ended normally: the allocation chosen was never "
-                     "made (has the size of a node or of a layout record changed?)"):
-            continue
-        head = output_until_marker(before)
-        if not check(name, done.stdout.startswith(head), f"status {done.returncode}, standard error "
-                     f"{done.stderr[:200]!r}, output short of the line's prompt: {done.stdout[-200:]!r}"):
-            continue
-        tail = done.stdout[len(head):]
-        if want is not None:
-            check(name, tail == want, f"after the prompt: {tail!r}, expected {want!r}")
-        else:
-            shell = model.Shell()
-            for earlier in model.command_lines(before + MARKER):
-                shell.answer(earlier)
-            full = shell.answer(line)
-            check(name, full.startswith(tail) and tail != full,
-                  f"after the prompt: {tail!r}, not a beginning of {full!r}")
-        check(name, done.stderr == OOM, f"standard error {done.stderr!r}, expected {OOM!r}")
-        check(name, done.returncode == 1, f"exit status {done.returncode}, expected 1")
+def judge(script, echo, done):
+    """The behaviour the run showed: "complete", "out of memory" or
+    "tokenizer"; raises Wrong for anything else."""
+    status, stdout, stderr = done.returncode, done.stdout, done.stderr
+    if status == 0:
+        if stdout != model.expected_output(script, echo) or stderr:
+            raise Wrong(f"status 0, but not the run the model gives; standard error {stderr[:200]!r}")
+        return "complete"
+    if status == 1 and stderr == OOM:
+        line, size, tail, full, fresh = stopping_point(script, echo, stdout)
+        if not printed_before_failure(line, echo, size, tail, full, fresh):
+            raise Wrong(f"out of memory in line {line[:60]!r}, after it printed {tail[:200]!r} of {full[:200]!r}")
+        return "out of memory"
+    if status == -signal.SIGABRT and ASSERTION.fullmatch(stderr):
+        line, _, tail, full, _ = stopping_point(script, echo, stdout)
+        if tail != (line if echo else b""):
+            raise Wrong(f"the tokenizer's abort, but standard output stops {tail[-100:]!r} into line {line[:60]!r}"
+                        f" (whose answer is {full[:100]!r}), not at its prompt" + " and echo" * echo
+                        + ": output held back at the abort?")
+        return "tokenizer"
+    raise Wrong(f"status {status}, standard error {stderr[:300]!r}")
 
 
-def test_tokenizer(binary, shim):
-    # The line "+ 5 3 1" after the marker: its word array (five pointers) is
-    # the first allocation counted, the copy of "+" the first of two bytes,
-    # that of "3" the third. Only allocations of the chosen size fail, so the
-    # assertion report itself can still be formatted.
-    array_size = 5 * struct.calcsize("P")
-    for size, nth, expression in ((array_size, 1, "tokens != NULL"), (2, 1, "token != NULL"),
-                                  (2, 3, "token != NULL")):
-        name = f"tokenizer allocation {nth} of {size} bytes"
-        done = run_with_shim(binary, shim, MARKER + b"+ 5 3 1\ns\n", kind="c", size=size, nth=nth)
-        report = done.stderr.decode("latin-1")
-        check(name, re.search(r"tokenize.*Assertion [`'\"]?" + re.escape(expression) + r"[`'\"]? failed",
-                              report) is not None, f"no assertion report naming {expression} and tokenize: {report!r}")
-        check(name, done.returncode == -signal.SIGABRT, f"exit status {done.returncode}, expected SIGABRT")
-        full = model.expected_output(MARKER + b"+ 5 3 1\ns\n")
-        check(name, full.startswith(done.stdout) and b"Inserted" not in done.stdout,
-              f"standard output {done.stdout!r} is no beginning of the run before the line")
+def run_with_shim(binary, shim, script, echo, kind, nth):
+    env = {"LD_PRELOAD": shim, "FAILMALLOC_KIND": kind, "FAILMALLOC_NTH": str(nth)}
+    return subprocess.run([binary] + ["-e"] * echo, input=script, capture_output=True, env=env, timeout=60)
 
 
-def test_shim_alone(binary, shim):
-    """With the shim loaded but no failure due, the run is the ordinary one:
-    the failures above come from the injected allocation alone."""
-    script = b"+ 5 3 8 1 4\n" + MARKER + b"+ 4 2 6 1\np\nI\nP\nO\ns\nh\n"
-    done = run_with_shim(binary, shim, script, nth=1_000_000)
-    check("shim without failure", done.stdout == model.expected_output(script) and done.returncode == 0
-          and done.stderr == b"", f"status {done.returncode}, stderr {done.stderr!r}")
+def sweep(binary, shim, name, script, echo, kind):
+    """Fails allocation N of the kind and every later one, for N = 1, 2, ...
+    until the run completes; returns how often each behaviour was seen, and
+    the problems found."""
+    seen, wrong = collections.Counter(), []
+    for nth in itertools.count(1):
+        done = run_with_shim(binary, shim, script, echo, kind, nth)
+        try:
+            behaviour = judge(script, echo, done)
+        except Wrong as problem:
+            behaviour = "wrong"
+            wrong.append(f"{name}, {kind} allocation {nth} failing: {problem}")
+        seen[behaviour] += 1
+        if behaviour == "complete" or nth >= SWEEP_LIMIT:
+            break
+    if len(wrong) > REPORTED_PER_SWEEP:
+        wrong[REPORTED_PER_SWEEP:] = [f"{name}, {kind}: {len(wrong) - REPORTED_PER_SWEEP} more runs like these"]
+    return seen, wrong
+
+
+def test_allocation_failures(binary, shim):
+    # What each kind must show at least once: the malloc family serves the
+    # tokenizer and the tree; operator new may serve nothing at all.
+    expected = {"c": {"complete", "out of memory", "tokenizer"}, "new": {"complete"}}
+    sweeps = [(name + ", echoed" * echo, script, echo, kind)
+              for name, script in SCRIPTS for echo in (False, True) for kind in expected]
+    with concurrent.futures.ThreadPoolExecutor() as pool:  # each sweep is a few hundred short runs
+        results = pool.map(lambda job: sweep(binary, shim, *job), sweeps)
+        for (name, _, _, kind), (seen, wrong) in zip(sweeps, results):
+            print(f"{name}, {kind}: " + ", ".join(f"{count} {what}" for what, count in sorted(seen.items())))
+            failures.extend(wrong)
+            if "complete" not in seen:
+                failures.append(f"{name}, {kind}: no complete run after {SWEEP_LIMIT} allocations")
+            elif not expected[kind] <= set(seen):
+                failures.append(f"{name}, {kind}: never {', '.join(sorted(expected[kind] - set(seen)))}:"
+                                " does the shim fail what it counts?")
 
 
 def test_memory_limit(binary):
@@ -162,35 +200,20 @@ def test_memory_limit(binary):
         resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
 
     done = subprocess.run([binary], input=script, capture_output=True, preexec_fn=limit_data, timeout=120)
-    name = "memory limit"
-    inserted = done.stdout.count(b"Inserted ")
-    if done.returncode == -signal.SIGABRT:
-        # The heap ran out in the tokenizer rather than in a node: its path.
-        check(name, b"tokenize" in done.stderr and b"Assertion" in done.stderr,
-              f"abort without the tokenizer's report: {done.stderr!r}")
+    try:
+        behaviour = judge(script, False, done)
+    except Wrong as problem:
+        failures.append(f"memory limit: {problem}")
         return
-    check(name, done.returncode == 1, f"exit status {done.returncode}, expected 1 (or the tokenizer's abort)")
-    check(name, done.stderr == OOM, f"standard error {done.stderr!r}")
-    check(name, 0 < inserted < len(values), f"{inserted} of {len(values)} values were reported inserted")
-    # Everything reported before the failure is delivered, in order: the
-    # whole lines, then the prompt of the failing one and its values so far.
-    shell, want, remaining = model.Shell(), model.BANNER, inserted
-    for line in model.command_lines(script):
-        want += model.PROMPT
-        words = model.split_words(line)[1:]
-        if len(words) > remaining:
-            want += b"".join(b"Inserted %s\n" % word for word in words[:remaining])
-            break
-        want += shell.answer(line)
-        remaining -= len(words)
-    check(name, done.stdout == want, "standard output is not the run up to the last value reported")
+    inserted = done.stdout.count(b"Inserted ")
+    print(f"memory limit: {behaviour} after {inserted} values")
+    if behaviour == "complete" or inserted == 0:
+        failures.append(f"memory limit: {inserted} of {len(values)} values inserted; the limit lost its point")
 
 
 def main():
     binary, shim = sys.argv[1], sys.argv[2]
-    test_shim_alone(binary, shim)
-    test_out_of_memory(binary, shim)
-    test_tokenizer(binary, shim)
+    test_allocation_failures(binary, shim)
     if "--no-memory-limit" in sys.argv[3:]:
         # A build with coverage counters writes them out at exit, and that
         # writer itself crashes when the heap is full.

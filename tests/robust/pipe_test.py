@@ -15,13 +15,15 @@ Usage: pipe_test.py BINARY turns|writes
    more input), so output is flushed only when a read would wait.
 """
 import os
+import pathlib
 import select
 import subprocess
 import sys
 import threading
 import time
 
-import shell_model as model
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import shell_model as model  # noqa: E402
 
 WAIT = 10.0
 LINES = 5000

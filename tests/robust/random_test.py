@@ -17,7 +17,7 @@ words, blanks and tabs anywhere, CRLF line ends, NUL bytes, lines longer than
 one read of 1023 characters, empty lines, sometimes "q" with lines after it
 or a last line without its newline; odd seeds run with echo on.
 
-What is checked, turn by turn, against shell_model.py:
+What is checked, turn by turn, against tests/shell_model.py:
   * every answer byte for byte (the values as a sorted set: "I" lists them,
     "s" counts them, "f" agrees with them; the messages and usage lines);
   * "P" and "I" together describe a search tree: the pre-order rebuilds one
@@ -34,7 +34,8 @@ import shlex
 import subprocess
 import sys
 
-import shell_model as model
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import shell_model as model  # noqa: E402
 
 DEFAULT_SEEDS = range(1, 41)
 EXTREMES = [model.INT_MIN, model.INT_MIN + 1, -1000000000, -1, 0, 1, 999999999, model.INT_MAX - 1, model.INT_MAX]

@@ -1,21 +1,24 @@
-"""An independent model of the shell, shared by the robustness tests.
+"""The one model of the shell, shared by every Python test.
 
 It knows what the shell answers to any input, byte for byte: how the input is
 cut into command lines (1023 characters per read, a NUL byte ending a line),
-how a line is split into words, the value check, every message, and the tree
-itself with the choices this program made (plain leaf insertion keeping a
-value once, delete by in-order successor, prune keeping relative places,
-height in edges), down to the drawing of "p" with full labels.
+how a line is split into words, the value check, every message, the banner
+and the help listing, and the tree itself with the rules this program keeps
+(plain leaf insertion keeping a value once, delete by in-order successor,
+prune keeping relative places, height in edges), down to the drawing of "p".
 
 Nothing here is read from the program: it is written from the command
 language's rules, so that comparing the two finds faults in either.
+
+As a program it prints the shell's expected standard output for the input
+on standard input, e.g. to write a transcript's .out file:
+    python3 tests/shell_model.py [-e] < tests/transcripts/x.in > tests/transcripts/x.out
 """
 import sys
 
 INT_MIN = -(1 << 31)
 INT_MAX = (1 << 31) - 1
 READ_LIMIT = 1023  # characters one read takes
-SEPARATORS = b" \t\n"
 
 BANNER = b"Interactive BST Tester\nEnter ? to see the list of commands.\n"
 PROMPT = b"> "
@@ -36,11 +39,13 @@ COMMANDS = [
     (b"q", b"", b"quit"),
 ]
 HINTS = {code: hint for code, hint, _ in COMMANDS}
-HELP = (b"Commands:\n" + b"".join(b"%5s %-18s %s\n" % row for row in COMMANDS) + b"\n")
+HELP = b"Commands:\n" + b"".join(b"%5s %-18s %s\n" % row for row in COMMANDS) + b"\n"
 
 TITLES = {b"I": b"In-order traversal: ", b"P": b"Pre-order traversal: ", b"O": b"Post-order traversal: "}
+MAX_DRAW_HEIGHT = 1000  # rows the drawing's layout looks at
 WARNING = b"(Tree is taller than 1000; may be drawn incorrectly.)\n"
 
+# The walks below recurse along the tree's depth; a tree can be as deep as it is large.
 sys.setrecursionlimit(100_000)
 
 
@@ -67,11 +72,8 @@ def command_lines(data: bytes):
 
 
 def split_words(line: bytes) -> list[bytes]:
-    words = []
-    for piece in line.replace(b"\t", b" ").replace(b"\n", b" ").split(b" "):
-        if piece:
-            words.append(piece)
-    return words
+    """The words of a line: blanks, tabs and newlines are the only separators."""
+    return [word for word in line.replace(b"\t", b" ").replace(b"\n", b" ").split(b" ") if word]
 
 
 def parse_value(token: bytes):
@@ -111,6 +113,14 @@ def insert(root, value):
     return root
 
 
+def tree_of(values):
+    """The tree that inserting values in this order into an empty one makes."""
+    root = None
+    for value in values:
+        root = insert(root, value)
+    return root
+
+
 def delete(root, value):
     """A node with two children gives its place to its in-order successor,
     whose own right subtree moves up into the successor's old place."""
@@ -140,8 +150,9 @@ def delete(root, value):
 
 
 def prune(node, lo, hi):
-    """Keeps the values in [lo, hi]: a node below lo gives its place to its
-    pruned right subtree, one above hi to its pruned left subtree."""
+    """Keeps the values in [lo, hi], each kept node under its nearest kept
+    ancestor: a node below lo gives its place to its pruned right subtree, one
+    above hi to its pruned left subtree."""
     if node is None:
         return None
     if node.value < lo:
@@ -153,16 +164,36 @@ def prune(node, lo, hi):
     return node
 
 
-def pre_order(node):
-    return [] if node is None else [node.value, *pre_order(node.left), *pre_order(node.right)]
+def traversal(root, order):
+    """The values in "pre", "in" or "post" order."""
+    values = []
+
+    def visit(node):
+        if node is None:
+            return
+        if order == "pre":
+            values.append(node.value)
+        visit(node.left)
+        if order == "in":
+            values.append(node.value)
+        visit(node.right)
+        if order == "post":
+            values.append(node.value)
+
+    visit(root)
+    return values
 
 
-def in_order(node):
-    return [] if node is None else [*in_order(node.left), node.value, *in_order(node.right)]
+def pre_order(root):
+    return traversal(root, "pre")
 
 
-def post_order(node):
-    return [] if node is None else [*post_order(node.left), *post_order(node.right), node.value]
+def in_order(root):
+    return traversal(root, "in")
+
+
+def post_order(root):
+    return traversal(root, "post")
 
 
 def height(node):
@@ -171,120 +202,118 @@ def height(node):
 
 
 def from_pre_order(values):
-    """The one search tree with this pre-order, or None when no search tree has
-    it (a repeated value, or a value on the wrong side of an ancestor)."""
-    root = None
-    for value in values:
-        root = insert(root, value)
+    """The one search tree with this pre-order, or False when no search tree
+    has it (a repeated value, or a value on the wrong side of an ancestor)."""
+    root = tree_of(values)
     return root if pre_order(root) == list(values) else False
 
 
 # ---- The drawing -------------------------------------------------------------
+#
+# Every label is centred on a column; columns count from the centre of the
+# subtree's root, rows from its label row. A node with edge length e has its
+# children e + 1 rows down and e + 1 columns to either side, and e rows of
+# "/" and "\" between, the i-th of them i columns off its centre. A label of
+# L characters starts (L - 1) // 2 columns left of its centre for a left
+# child, L // 2 for a right child or the root.
+#
+# Sibling subtrees stand as close as keeps GAP blank columns between them in
+# every row both fill, judged on their first 1000 rows only, and their roots
+# are never closer than 4 columns; one column less when a child is a leaf
+# and more than 4 were needed. So each subtree's outline is measured: for
+# each of its first 1000 rows, the first column of a label or "/" in it and
+# the last column of a label or "\". An edge counts only on its own side: a
+# "/" never holds a right neighbour off, nor a "\" a left one.
 
-MAX_DRAW_HEIGHT = 1000
-PROFILE_FAR = 1 << 20
 GAP = 3
+NOWHERE = float("inf")  # first column of a row without label or "/"; -NOWHERE, last without label or "\"
 
 
-class Layout:
-    __slots__ = ("left", "right", "edge", "height", "label", "dir")
+class Box:
+    """A node's part of the drawing: its label, which side of its parent it
+    hangs on, its children's boxes, its edge length and the number of rows
+    its subtree fills."""
+    __slots__ = ("label", "side", "left", "right", "edge", "height")
 
 
-def layout(node, direction=0):
-    if node is None:
-        return None
-    record = Layout()
-    record.label = b"%d" % node.value
-    record.dir = direction
-    record.left = layout(node.left, -1)
-    record.right = layout(node.right, 1)
-    measure(record)
-    return record
+def label_span(box):
+    """The first and last column of a box's label centred on column 0."""
+    first = -((len(box.label) - (1 if box.side == "left" else 0)) // 2)
+    return first, first + len(box.label) - 1
 
 
-def label_first(record, x):
-    return x - (len(record.label) - (1 if record.dir == -1 else 0)) // 2
+def beside(a, b):
+    """The outline of two outlines put together: row by row, the first and
+    last column of both where both fill the row, else of the one that does."""
+    both = [(min(x[0], y[0]), max(x[1], y[1])) for x, y in zip(a, b)]
+    return both + (a if len(a) > len(b) else b)[len(both):]
 
 
-def label_last(record, x):
-    return x + (len(record.label) - (0 if record.dir == -1 else 1)) // 2
+def shifted(outline, columns):
+    return [(first + columns, last + columns) for first, last in outline]
 
 
-def profile(record, x, y, rows, side):
-    """Leftmost (side -1) or rightmost (side 1) column of every row below
-    MAX_DRAW_HEIGHT that the subtree placed at (x, y) occupies."""
-    if record is None or y >= MAX_DRAW_HEIGHT:
-        return
-    if side < 0:
-        rows[y] = min(rows.get(y, PROFILE_FAR), label_first(record, x))
-    else:
-        rows[y] = max(rows.get(y, -PROFILE_FAR), label_last(record, x))
-    if (record.left if side < 0 else record.right) is not None:
-        for i in range(1, record.edge + 1):
-            if y + i < MAX_DRAW_HEIGHT:
-                if side < 0:
-                    rows[y + i] = min(rows.get(y + i, PROFILE_FAR), x - i)
-                else:
-                    rows[y + i] = max(rows.get(y + i, -PROFILE_FAR), x + i)
-    step = record.edge + 1
-    profile(record.left, x - step, y + step, rows, side)
-    profile(record.right, x + step, y + step, rows, side)
-
-
-def measure(record):
-    left, right = record.left, record.right
+def edge_length(left, left_outline, right, right_outline):
     if left is None and right is None:
-        record.edge, record.height = 0, 1
-        return
-    delta = 4
+        return 0
+    distance = 4  # between the children's centres
     if left is not None and right is not None:
-        right_edge, left_edge = {}, {}
-        profile(left, 0, 0, right_edge, 1)
-        profile(right, 0, 0, left_edge, -1)
-        for i in range(min(left.height, right.height, MAX_DRAW_HEIGHT)):
-            delta = max(delta, GAP + 1 + right_edge.get(i, -PROFILE_FAR) - left_edge.get(i, PROFILE_FAR))
-    if any(child is not None and child.height == 1 for child in (left, right)) and delta > 4:
-        delta -= 1
-    record.edge = (delta + 1) // 2 - 1
-    record.height = max(child.height + record.edge + 1 for child in (left, right) if child is not None)
+        for (_, last), (first, _) in zip(left_outline, right_outline):
+            distance = max(distance, last + GAP + 1 - first)
+    if distance > 4 and any(child is not None and child.height == 1 for child in (left, right)):
+        distance -= 1
+    return (distance + 1) // 2 - 1
+
+
+def lay_out(node, side="root"):
+    """The box of node's subtree and its outline (a (first, last) pair of
+    columns for each of its first 1000 rows); (None, []) for no node."""
+    if node is None:
+        return None, []
+    box = Box()
+    box.label, box.side = b"%d" % node.value, side
+    box.left, left_outline = lay_out(node.left, "left")
+    box.right, right_outline = lay_out(node.right, "right")
+    box.edge = edge_length(box.left, left_outline, box.right, right_outline)
+    step = box.edge + 1
+    box.height = max([1] + [child.height + step for child in (box.left, box.right) if child is not None])
+    outline = [label_span(box)]
+    for i in range(1, box.edge + 1):  # "/" at -i, "\" at i
+        outline.append((-i if box.left is not None else NOWHERE, i if box.right is not None else -NOWHERE))
+    outline += beside(shifted(left_outline, -step), shifted(right_outline, step))
+    return box, outline[:MAX_DRAW_HEIGHT]
 
 
 def draw(root) -> bytes:
-    """The rows of "p" for the tree, and the warning under 1000 rows or more."""
-    top = layout(root)
-    if top is None:
+    """The rows of "p" for the tree, and the warning under 1000 rows or more.
+    The root's centre goes where the leftmost item of the first 1000 rows
+    lands in column 0; an item further left deeper down starts in column 0."""
+    if root is None:
         return b""
-    lefts = {}
-    profile(top, 0, 0, lefts, -1)
-    xmin = min(0, *lefts.values())
-    rows = [[] for _ in range(top.height)]  # (column, text) items per row
+    top, outline = lay_out(root)
+    rows = [[] for _ in range(top.height)]  # (column, text) items of each row, left to right
 
-    def place(record, x, y):
-        rows[y].append((label_first(record, x), record.label))
-        step = record.edge + 1
-        for i in range(1, record.edge + 1):
-            if record.left is not None:
+    def place(box, x, y):
+        rows[y].append((x + label_span(box)[0], box.label))
+        for i in range(1, box.edge + 1):
+            if box.left is not None:
                 rows[y + i].append((x - i, b"/"))
-            if record.right is not None:
+            if box.right is not None:
                 rows[y + i].append((x + i, b"\\"))
-        if record.left is not None:
-            place(record.left, x - step, y + step)
-        if record.right is not None:
-            place(record.right, x + step, y + step)
+        step = box.edge + 1
+        if box.left is not None:
+            place(box.left, x - step, y + step)
+        if box.right is not None:
+            place(box.right, x + step, y + step)
 
-    place(top, -xmin, 0)
+    place(top, -min(0, *(first for first, _ in outline)), 0)
     out = []
     for items in rows:
-        line, column = b"", 0
-        # In the order of a walk from the root, left before right, which is
-        # left to right; an item whose column is taken follows directly.
-        for x, text in items:
-            if x > column:
-                line += b" " * (x - column)
-                column = x
-            line += text
-            column += len(text)
-        out.append(line + b"\n")
+        column = 0
+        for x, text in items:  # an item whose column is taken follows directly
+            out.append(b" " * max(0, x - column) + text)
+            column = max(x, column) + len(text)
+        out.append(b"\n")
     if top.height >= MAX_DRAW_HEIGHT:
         out.append(WARNING)
     return b"".join(out)
@@ -357,8 +386,8 @@ class Shell:
             return b"The height of the BST is %d\n" % height(self.root)
         if code == b"p":
             return draw(self.root)
-        walk = {b"I": in_order, b"P": pre_order, b"O": post_order}[code]
-        return TITLES[code] + b"".join(b"%d " % v for v in walk(self.root)) + b"\n"
+        order = {b"I": "in", b"P": "pre", b"O": "post"}[code]
+        return TITLES[code] + b"".join(b"%d " % v for v in traversal(self.root, order)) + b"\n"
 
 
 def transcript(data: bytes, echo=False):
@@ -377,3 +406,7 @@ def transcript(data: bytes, echo=False):
 
 def expected_output(data: bytes, echo=False) -> bytes:
     return BANNER + b"".join(PROMPT + answer for _, answer in transcript(data, echo))
+
+
+if __name__ == "__main__":
+    sys.stdout.buffer.write(expected_output(sys.stdin.buffer.read(), echo=sys.argv[1:] == ["-e"]))
