@@ -20,8 +20,13 @@ The files:
                     and as many result lines, but a tree of under 200 nodes,
                     so it times the shell's own part of W1 (reading, splitting,
                     checking, allocating, printing) without the cache misses.
+  session.txt       a 10-line script of most commands on a tree of 7 values,
+                    for the time of one short run.
   w2.txt            1 to 20000 inserted in order, 100 to a line, then "s", "h",
                     "I", "P", "O", "q".
+  w2-balanced.txt   the same values in the breadth-first order of range
+                    middles (a balanced tree): the same lines and nearly the
+                    same output, but short walks; W2 less this is W2's chain.
   w3-N.txt          a zigzag of N values (1, N, 2, N-1, ...: each value on the
                     other side of its parent), 100 to a line, then "p", "q";
                     N = 20000 and 40000.
@@ -128,9 +133,29 @@ def shell_only_lines(w1_path):
                 yield line.rstrip("\n")
 
 
-def w2_lines():
-    yield from insert_lines(list(range(1, 20001)))
+SESSION = ("+ 8 4 12 2 6 10 14", "f 6", "f 7", "- 4", "s", "h", "p", "I", "r 3 13", "q")
+
+W2_COUNT = 20000
+
+
+def w2_lines(values):
+    yield from insert_lines(values)
     yield from ("s", "h", "I", "P", "O", "q")
+
+
+def balanced_order(n):
+    """1..n, the middle of [1, n] first, then the middles of its halves, breadth
+    first: the order bench/floors/chain_insert.c builds too."""
+    order = []
+    ranges = [(1, n)]
+    for lo, hi in ranges:  # the list grows while it is walked: a queue
+        mid = lo + (hi - lo) // 2
+        order.append(mid)
+        if lo < mid:
+            ranges.append((lo, mid - 1))
+        if mid < hi:
+            ranges.append((mid + 1, hi))
+    return order
 
 
 def zigzag(n):
@@ -186,7 +211,9 @@ def main():
         return
     write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
     write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
-    write(os.path.join(outdir, "w2.txt"), w2_lines())
+    write(os.path.join(outdir, "session.txt"), SESSION)
+    write(os.path.join(outdir, "w2.txt"), w2_lines(list(range(1, W2_COUNT + 1))))
+    write(os.path.join(outdir, "w2-balanced.txt"), w2_lines(balanced_order(W2_COUNT)))
     for n in (20000, 40000):
         write(os.path.join(outdir, f"w3-{n}.txt"), w3_lines(n, 1))
         write(os.path.join(outdir, f"w3-{n}-noprint.txt"), w3_lines(n, 0))

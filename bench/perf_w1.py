@@ -9,7 +9,8 @@ the leaf) that lies in src/shell.cpp or src/bst.cpp, found from the source
 line's number (inlined code keeps its own lines), and to what the C library
 was doing under it: allocating, reading or writing. The parts:
 
-  line reading     getCommand and the stdio reading under it (fgets, read)
+  line reading     getCommand, the line reader (src/line_input.cpp) and the
+                   reads under them
   token splitting  tokenize and freeTokens, but for their malloc and free
   value checking   parseValue
   allocation       malloc, free and realloc under the shell (the token lists)
@@ -20,6 +21,7 @@ was doing under it: allocating, reading or writing. The parts:
   start and exit   the loader, before main and after it
 """
 
+import os
 import re
 import sys
 from collections import Counter
@@ -54,7 +56,8 @@ def function_ranges(path):
 
 def main():
     src = sys.argv[1]
-    ranges = {f: function_ranges(f"{src}/{f}") for f in ("shell.cpp", "bst.cpp")}
+    sources = [f for f in ("shell.cpp", "line_input.cpp", "bst.cpp") if os.path.exists(f"{src}/{f}")]
+    ranges = {f: function_ranges(f"{src}/{f}") for f in sources}
 
     def project_function(file, number):
         for first, last, name in ranges[file]:
@@ -91,9 +94,9 @@ def main():
         elif ALLOC.search(libc_text):
             part = "allocation"
         elif WRITE.search(libc_text) or owner[1] in ("showValueLine", "showCmdHelp", "showTraversal",
-                                                      "showWelcomeMessage"):
+                                                      "showWelcomeMessage", "flushIfMissing"):
             part = "message printing"
-        elif READ.search(libc_text) or owner[1] in ("getCommand", "inputIsBuffered"):
+        elif READ.search(libc_text) or owner[0] == "line_input.cpp" or owner[1] in ("getCommand",):
             part = "line reading"
         elif owner[1] in ("tokenize", "freeTokens"):
             part = "token splitting"

@@ -1,47 +1,54 @@
 #!/usr/bin/env bash
 # `make bench`: builds the release preset, writes the workloads, checks every
-# workload's output against the checksums in bench/README.md, times the real
-# binary on each workload as a whole process with hyperfine (the median of
-# several runs), measures W1's peak resident memory, then runs the
-# micro-benchmarks. Takes a few minutes; nothing here is a test.
+# workload's output against bench/checksums.txt, times the shell against the
+# floors and the yardstick (whole processes, in alternation, medians), runs
+# the micro-benchmarks and prints the summary table of figures and targets.
+# About five minutes. Exits with status 1 when an output differs; the targets
+# are reported, never enforced.
 #
-# Knobs (environment): BENCH_RUNS (runs per workload, default 10),
-# BENCH_W1_RUNS (default 10), BENCH_W1_PAIRS (alternating W1 runs of the shell
-# and the yardstick, default 6), BENCH_MIN_TIME (seconds per micro-benchmark,
-# default 0.2), BENCH_FILTER (a regex handed to --benchmark_filter).
+# Knobs (environment):
+#   BENCH_PARTS          the parts to time, of: session w4 w2 w1 w3 micro
+#                        (default all; the checksums always run)
+#   BENCH_SESSION_RUNS   runs of the 10-line script, each of shell and floor (1000)
+#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W3_ROUNDS
+#                        rounds of the alternating runs (20, 10, 8, 4)
+#   BENCH_MIN_TIME       seconds per micro-benchmark (0.2)
+#   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
+#   BENCH_BUILD          the build folder (default build-release, the release
+#                        preset; any other is configured with the same options)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD=build-release
+BUILD=${BENCH_BUILD:-build-release}
 WORK=$BUILD/workloads
 RESULTS=$BUILD/bench-results
-RUNS=${BENCH_RUNS:-10}
-W1_RUNS=${BENCH_W1_RUNS:-10}
-W1_PAIRS=${BENCH_W1_PAIRS:-6}
+FIGURES=$RESULTS/figures.tsv
+PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 micro} "
+SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
+W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
+W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
+W1_ROUNDS=${BENCH_W1_ROUNDS:-8}
+W3_ROUNDS=${BENCH_W3_ROUNDS:-4}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
 TESTER=$BUILD/bst-tester
 YARDSTICK=$BUILD/bench/bst-yardstick
 MICRO=$BUILD/bench/bst-bench
+INTERLEAVE=$BUILD/bench/bst-interleave
+FLOOR_SESSION=$BUILD/bench/bst-floor-session
+FLOOR_WRITE=$BUILD/bench/bst-floor-write
+FLOOR_CHAIN=$BUILD/bench/bst-floor-chain
 
 section() { printf '\n== %s\n' "$*"; }
+wanted() { [[ $PARTS == *" $1 "* ]]; }
 
-section "Build (release preset)"
-test -f $BUILD/CMakeCache.txt || cmake --preset release </dev/null >&2
-cmake --build --preset release </dev/null >&2
-
-if ! command -v hyperfine >/dev/null 2>&1; then
-  echo "hyperfine is missing: installing it with apt-get" >&2
-  apt-get update >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y hyperfine >&2
-fi
-# Piped output is what the shell buffers fully; hyperfine reads it and throws
-# it away. Versions without --output=pipe get an explicit pipe into cat.
-if hyperfine --help 2>/dev/null | grep -q 'pipe:'; then
-  OUTPUT_OPTION=(--output=pipe)
-  SINK=""
+section "Build ($BUILD, Release, with the benchmarks)"
+if [ "$BUILD" = build-release ]; then
+  test -f $BUILD/CMakeCache.txt || cmake --preset release </dev/null >&2
+  cmake --build --preset release </dev/null >&2
 else
-  OUTPUT_OPTION=()
-  SINK=" | cat >/dev/null"
+  test -f "$BUILD/CMakeCache.txt" || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBST_BENCHMARKS=ON -DBUILD_TESTING=OFF </dev/null >&2
+  cmake --build "$BUILD" </dev/null >&2
 fi
 
 section "Workloads ($WORK)"
@@ -50,170 +57,98 @@ if [ ! -f "$WORK/.written" ] || [ bench/make_workloads.py -nt "$WORK/.written" ]
   python3 bench/make_workloads.py "$WORK"
   touch "$WORK/.written"
 fi
-WORKLOADS=(w1 w1-shell w2 w3-20000 w3-20000-noprint w3-20000-p100 w3-40000 w3-40000-noprint w3-40000-p100 w4 w4-noprint)
-for name in "${WORKLOADS[@]}"; do
-  printf '  %-20s %10d bytes\n' "$name.txt" "$(stat -c %s "$WORK/$name.txt")"
+mapfile -t WORKLOADS < <(awk '!/^#/ && NF == 3 { print $1 }' bench/checksums.txt)
+for file in "${WORKLOADS[@]}"; do
+  printf '  %-22s %10d bytes\n' "$file" "$(stat -c %s "$WORK/$file")"
 done
 
-section "Output checksums (sha256 of standard output, against bench/README.md)"
-# The expected sum of a workload is the 64-digit hex number on its row of the
-# checksum table in bench/README.md.
-expected_sum() { grep -F "| \`$1.txt\` |" bench/README.md | grep -oE '\b[0-9a-f]{64}\b' | head -n 1 || true; }
-
+section "Output checksums (sha256 of standard output, against bench/checksums.txt)"
 mismatches=0
-check_output() {  # check_output LABEL BINARY WORKLOAD OUTFILE
-  local label=$1 binary=$2 name=$3 out=$4
-  "$binary" <"$WORK/$name.txt" >"$out"
-  local sum bytes expected
+check_output() {  # check_output LABEL BINARY FILE OUTFILE
+  local label=$1 binary=$2 file=$3 out=$4 sum bytes expected
+  "$binary" <"$WORK/$file" >"$out"
   sum=$(sha256sum "$out" | cut -d' ' -f1)
   bytes=$(stat -c %s "$out")
-  expected=$(expected_sum "$name")
-  if [ -z "$expected" ]; then
-    printf '  %-22s %s %11d bytes  NO CHECKSUM IN bench/README.md\n' "$label" "$sum" "$bytes"
-    mismatches=$((mismatches + 1))
-  elif [ "$sum" = "$expected" ]; then
-    printf '  %-22s %s %11d bytes  ok\n' "$label" "$sum" "$bytes"
+  expected=$(awk -v file="$file" '!/^#/ && $1 == file { print $2 " " $3 }' bench/checksums.txt)
+  if [ "$bytes $sum" = "$expected" ]; then
+    printf '  %-24s %11d bytes  %s  ok\n' "$label" "$bytes" "$sum"
   else
-    printf '  %-22s %s %11d bytes  OUTPUT DIFFERS: bench/README.md has %s\n' "$label" "$sum" "$bytes" "$expected"
+    printf '  %-24s %11d bytes  %s  OUTPUT DIFFERS: bench/checksums.txt has %s\n' "$label" "$bytes" "$sum" \
+      "${expected:-nothing}"
     mismatches=$((mismatches + 1))
   fi
 }
-for name in "${WORKLOADS[@]}"; do
-  check_output "$name" "$TESTER" "$name" "$WORK/$name.out"
+for file in "${WORKLOADS[@]}"; do
+  check_output "$file" "$TESTER" "$file" "$WORK/${file%.txt}.out"
 done
 # The yardstick must print the very same bytes, or the race is unfair.
 for name in w1 w1-shell; do
-  check_output "$name (yardstick)" "$YARDSTICK" $name "$WORK/$name-yardstick.out"
-  if ! cmp -s "$WORK/$name.out" "$WORK/$name-yardstick.out"; then
-    echo "  THE YARDSTICK'S OUTPUT DIFFERS FROM THE SHELL'S: $(cmp "$WORK/$name.out" "$WORK/$name-yardstick.out" || true)"
-    mismatches=$((mismatches + 1))
-  fi
+  check_output "$name.txt (yardstick)" "$YARDSTICK" $name.txt "$WORK/$name-yardstick.out"
   rm -f "$WORK/$name-yardstick.out"
 done
-# Only W4's output is needed again (for the cat comparison); W1's is large.
-for name in "${WORKLOADS[@]}"; do
-  [ "$name" = w4 ] || rm -f "$WORK/$name.out"
+# W4's output stays: it is what the floor of W4 writes. The others go.
+for file in "${WORKLOADS[@]}"; do
+  [ "$file" = w4.txt ] || rm -f "$WORK/${file%.txt}.out"
 done
 
-section "Peak resident memory on W1 (a million nodes at the peak)"
-if [ -x /usr/bin/time ]; then
-  for binary in "$TESTER" "$YARDSTICK"; do
-    /usr/bin/time -o "$RESULTS/rss.txt" -f '%M' "$binary" <"$WORK/w1.txt" >/dev/null
-    awk -v name="$binary" '{ printf "  %-30s %8d KB  (%.1f MB)\n", name, $1, $1 / 1024 }' "$RESULTS/rss.txt"
+# Every figure comes from bst-interleave: whole processes, the shell and its
+# floor or yardstick in alternation, output into a drained pipe, medians.
+: >"$FIGURES"
+interleave() {  # interleave TITLE ROUNDS WARMUP -- LABEL INPUT PROGRAM [ARG]... [-- ...]
+  local title=$1 rounds=$2 warmup=$3
+  shift 3
+  section "$title"
+  "$INTERLEAVE" "$rounds" "$warmup" "$FIGURES" "$@"
+}
+
+if wanted session; then
+  interleave "One run of a 10-line script: bst-tester and its floor" "$SESSION_RUNS" 5 \
+    -- "session bst-tester" "$WORK/session.txt" "$TESTER" \
+    -- "session floor" "$WORK/session.txt" "$FLOOR_SESSION"
+fi
+if wanted w4; then
+  interleave "W4: ten drawings of a perfect tree, and the floor writing the same bytes" "$W4_ROUNDS" 1 \
+    -- "W4 bst-tester" "$WORK/w4.txt" "$TESTER" \
+    -- "W4 bst-tester no p" "$WORK/w4-noprint.txt" "$TESTER" \
+    -- "W4 floor write" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" \
+    -- "W4 floor load only" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" load-only \
+    -- "W4 pipe from cache" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" from-cache
+fi
+if wanted w2; then
+  interleave "W2: a chain of 20000, and the floor's plain inserts (both also in balanced order)" "$W2_ROUNDS" 1 \
+    -- "W2 bst-tester" "$WORK/w2.txt" "$TESTER" \
+    -- "W2 bst-tester balanced" "$WORK/w2-balanced.txt" "$TESTER" \
+    -- "W2 floor chain" /dev/null "$FLOOR_CHAIN" chain 20000 \
+    -- "W2 floor balanced" /dev/null "$FLOOR_CHAIN" balanced 20000
+fi
+if wanted w1; then
+  interleave "W1: bst-tester and the yardstick; empty runs for the memory baseline" 20 1 \
+    -- "empty bst-tester" /dev/null "$TESTER" \
+    -- "empty yardstick" /dev/null "$YARDSTICK"
+  "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
+    -- "W1 bst-tester" "$WORK/w1.txt" "$TESTER" \
+    -- "W1 yardstick" "$WORK/w1.txt" "$YARDSTICK"
+  "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
+    -- "W1-shell bst-tester" "$WORK/w1-shell.txt" "$TESTER" \
+    -- "W1-shell yardstick" "$WORK/w1-shell.txt" "$YARDSTICK"
+fi
+if wanted w3; then
+  w3_args=()
+  for n in 20000 40000; do
+    w3_args+=(-- "W3-$n" "$WORK/w3-$n.txt" "$TESTER")
+    w3_args+=(-- "W3-$n no p" "$WORK/w3-$n-noprint.txt" "$TESTER")
+    w3_args+=(-- "W3-$n p x100" "$WORK/w3-$n-p100.txt" "$TESTER")
   done
-else
-  echo "  /usr/bin/time is missing (apt-get install time): skipped"
+  interleave "W3: zigzags of 20000 and 40000, drawn once, never and 100 times" "$W3_ROUNDS" 0 "${w3_args[@]}"
 fi
 
-section "Whole-process timings (hyperfine; output into a pipe)"
-run_hyperfine() {  # run_hyperfine GROUP RUNS NAME COMMAND [NAME COMMAND]...
-  local group=$1 runs=$2
-  shift 2
-  local args=()
-  while [ $# -gt 0 ]; do
-    args+=(--command-name "$1" "$2$SINK")
-    shift 2
-  done
-  hyperfine --style basic --warmup 1 --runs "$runs" "${OUTPUT_OPTION[@]}" \
-    --export-json "$RESULTS/$group.json" "${args[@]}"
-}
-run_hyperfine w1 "$W1_RUNS" \
-  "W1 bst-tester" "$TESTER < $WORK/w1.txt" \
-  "W1 yardstick" "$YARDSTICK < $WORK/w1.txt" \
-  "W1-shell bst-tester" "$TESTER < $WORK/w1-shell.txt" \
-  "W1-shell yardstick" "$YARDSTICK < $WORK/w1-shell.txt"
-run_hyperfine w2 "$RUNS" "W2 bst-tester" "$TESTER < $WORK/w2.txt"
-w3_args=()
-for n in 20000 40000; do
-  w3_args+=("W3-$n" "$TESTER < $WORK/w3-$n.txt")
-  w3_args+=("W3-$n no p" "$TESTER < $WORK/w3-$n-noprint.txt")
-  w3_args+=("W3-$n p x100" "$TESTER < $WORK/w3-$n-p100.txt")
-done
-run_hyperfine w3 "$RUNS" "${w3_args[@]}"
-run_hyperfine w4 "$RUNS" \
-  "W4 bst-tester" "$TESTER < $WORK/w4.txt" \
-  "W4 no p" "$TESTER < $WORK/w4-noprint.txt" \
-  "W4 cat output" "cat $WORK/w4.out"
+if wanted micro; then
+  section "Micro-benchmarks (Google Benchmark; module output to /dev/null)"
+  "$MICRO" --benchmark_min_time="$MIN_TIME" ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"}
+fi
 
-# Other jobs on the machine move W1's times by ±20 % within a minute (the tree
-# is all cache misses), and hyperfine times one command's runs before the
-# other's. Runs of the two taken in alternation give a ratio that drifts less.
-section "W1 paired runs: bst-tester and the yardstick in alternation"
-python3 - "$TESTER" "$YARDSTICK" "$WORK/w1.txt" "$W1_PAIRS" "$RESULTS/w1-pairs.txt" <<'EOF'
-import statistics, subprocess, sys, time
-
-tester, yardstick, script, pairs, out = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
-
-def timed(binary):
-    with open(script, "rb") as stdin:
-        start = time.perf_counter()
-        child = subprocess.Popen([binary], stdin=stdin, stdout=subprocess.PIPE)
-        while child.stdout.read(1 << 16):
-            pass
-        child.wait()
-        return time.perf_counter() - start
-
-ratios = []
-for i in range(pairs):
-    if i % 2 == 0:
-        t, y = timed(tester), timed(yardstick)
-    else:
-        y, t = timed(yardstick), timed(tester)
-    ratios.append(y / t)
-    print(f"  pair {i + 1}: bst-tester {t:.3f} s, yardstick {y:.3f} s, ratio {y / t:.2f}")
-with open(out, "w") as f:
-    f.write(f"{statistics.median(ratios):.2f} {min(ratios):.2f} {max(ratios):.2f}\n")
-EOF
-
-section "Summary (medians; $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC'))"
-python3 - "$RESULTS" <<'EOF'
-import json, os, sys
-
-results = {}
-for group in ("w1", "w2", "w3", "w4"):
-    with open(os.path.join(sys.argv[1], group + ".json")) as f:
-        for r in json.load(f)["results"]:
-            results[r["command"]] = r
-
-def median(name):
-    return results[name]["median"]
-
-print("| Run | Median | Mean ± σ | Min | Runs |")
-print("|---|---:|---:|---:|---:|")
-for name, r in results.items():
-    print(f"| {name} | {r['median']:.3f} s | {r['mean']:.3f} ± {r['stddev']:.3f} s "
-          f"| {r['min']:.3f} s | {len(r['times'])} |")
-print()
-ratio = median("W1 yardstick") / median("W1 bst-tester")
-fastest = results["W1 yardstick"]["min"] / results["W1 bst-tester"]["min"]
-print(f"W1: the yardstick takes {ratio:.2f} times as long as bst-tester (fastest runs: {fastest:.2f}; "
-      "target: at least 1.5).")
-with open(os.path.join(sys.argv[1], "w1-pairs.txt")) as f:
-    paired, low, high = f.read().split()
-print(f"W1 in alternating pairs: the yardstick takes {paired} times as long (median of the pairs; "
-      f"from {low} to {high}).")
-print(f"W1-shell (W1's lines on a tree of under 200 nodes): bst-tester {median('W1-shell bst-tester'):.3f} s, "
-      f"yardstick {median('W1-shell yardstick'):.3f} s; so the tree's part of W1 is about "
-      f"{median('W1 bst-tester') - median('W1-shell bst-tester'):.2f} s in bst-tester and "
-      f"{median('W1 yardstick') - median('W1-shell yardstick'):.2f} s in the yardstick.")
-draw = {}
-for n in (20000, 40000):
-    one = median(f"W3-{n}") - median(f"W3-{n} no p")
-    hundred = (median(f"W3-{n} p x100") - median(f"W3-{n} no p")) / 100
-    draw[n] = hundred
-    print(f"W3-{n}: inserting alone {median(f'W3-{n} no p'):.3f} s; one drawing "
-          f"{hundred * 1000:.1f} ms (from 100 drawings; from one: {one * 1000:.1f} ms, within the noise)")
-if draw[20000] > 0:
-    print(f"W3: the drawing takes {draw[40000] / draw[20000]:.2f} times as long when the zigzag "
-          "doubles (target: about 2, not 4).")
-w4 = median("W4 bst-tester")
-cat = median("W4 cat output")
-print(f"W4: {w4:.3f} s against {cat:.3f} s for cat of the same bytes: {w4 / cat:.2f} times "
-      f"(target: at most 2); without the drawings {median('W4 no p') * 1000:.1f} ms.")
-EOF
-
-section "Micro-benchmarks (Google Benchmark; module output to /dev/null)"
-"$MICRO" --benchmark_min_time="$MIN_TIME" ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"}
+section "Summary ($(nproc) cores, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1); $(date -u '+%Y-%m-%d %H:%M UTC'))"
+python3 bench/summary.py "$FIGURES"
 
 if [ "$mismatches" -gt 0 ]; then
   section "$mismatches OUTPUT CHECK(S) FAILED: see the checksum section above"
