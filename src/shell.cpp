@@ -17,7 +17,9 @@
 #include <string_view>
 
 #include "bst.h"
+#include "line_editor.h"
 #include "line_input.h"
+#include "pager.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
 
@@ -63,6 +65,7 @@ static const Command COMMANDS[NUM_COMMANDS] = {
 
 static bool ECHO = false;                  // -e: write every line read back out
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
+static bool atTerminal = false;            // standard input and output are both terminals
 
 // ---- Output ------------------------------------------------------------------
 
@@ -101,11 +104,21 @@ static void showUsage(const char *progName) {
       progName);
 }
 
+#ifndef BST_TESTER_VERSION  // the build sets it from the project's version
+#define BST_TESTER_VERSION "(version unknown)"
+#endif
+
+static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
+
 static void processOptions(int argc, char **argv) {
   ECHO = false;  // every run starts from the same state
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0) {
       showUsage(argv[0]);
+      exit(outputIsWritten() ? 0 : 1);
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      showVersion();
       exit(outputIsWritten() ? 0 : 1);
     }
     if (strcmp(argv[i], "-e") == 0) ECHO = true;
@@ -134,10 +147,13 @@ static void showCmdHelp() { printf("Usage: %s %s\n", currCommand->code, currComm
 // error, and when the output cannot be written. Output is flushed only when
 // the read may have to wait for input, so a program driving the shell through
 // pipes always sees the prompt, and a script already waiting in the pipe
-// costs no write per line.
+// costs no write per line. At a terminal with the line editor, the editor
+// shows the prompt of every line typed; the later pieces of a line longer
+// than a read get theirs here, as from a pipe.
 static int getCommand(char *buf) {
-  fputs("> ", stdout);
-  if (!lineIsBuffered(CMD_BUF_LEN) && fflush(stdout) == EOF) return 0;  // nobody gets the answers
+  bool mayWait = !lineIsBuffered(CMD_BUF_LEN);
+  if (!mayWait || !atTerminal || !editorShowsPrompt()) fputs("> ", stdout);
+  if (mayWait && fflush(stdout) == EOF) return 0;  // nobody gets the answers
   if (!readLine(buf, CMD_BUF_LEN)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
@@ -288,7 +304,11 @@ static void runPrint(struct node **t, int argc, char **) {
     showCmdHelp();
     return;
   }
-  bstShow(*t);
+  if (atTerminal) {
+    showBstAtTerminal(*t);
+  } else {
+    bstShow(*t);
+  }
 }
 
 static void runSize(struct node **t, int argc, char **) {
@@ -334,12 +354,21 @@ static void runPostOrder(struct node **t, int argc, char **) {
 
 // ---- The loop ----------------------------------------------------------------
 
+// At a terminal: the line editor, and the stop of long output on Ctrl-C.
+static void startAtTerminal(struct node *const *tree) {
+  static const char *commandWords[NUM_COMMANDS];
+  for (int i = 0; i < NUM_COMMANDS; i++) commandWords[i] = COMMANDS[i].code;
+  if (startLineEditor(commandWords, NUM_COMMANDS, tree)) bstStopOutputWhen(interruptRequested);
+}
+
 int main(int argc, char **argv) {
   setUpOutput();
   processOptions(argc, argv);
   showWelcomeMessage();
 
   struct node *t = NULL;
+  atTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (atTerminal) startAtTerminal(&t);
   bool done = false;
   char cmd[CMD_BUF_LEN + 1];  // 1023 characters, a newline put back, a NUL
   memset(cmd, 0, sizeof cmd);

@@ -1,0 +1,34 @@
+// The shell at a terminal: line editing, a history kept across runs and Tab
+// completion, through libedit, and a Ctrl-C that drops the line being typed
+// or cuts a long output short instead of ending the run. The shell starts it
+// only when standard input and standard output are both terminals; a build
+// without libedit has none of it and reads plain lines everywhere.
+#ifndef LINE_EDITOR_H
+#define LINE_EDITOR_H
+
+#include <cstddef>
+
+struct node;
+
+// Starts the editor, when this build has one. From then on the shell's line
+// input (line_input.h) gets the lines the editor collects behind its own
+// prompt "> ", each with a newline, and Ctrl-C only sets a flag. The history
+// is loaded from its file, and every line with words is saved to it. Tab
+// completes the count words of commandWords at the start of a line, and
+// after "-" or "f" the values of the tree that *tree is when Tab is pressed.
+// Returns whether the editor is on.
+bool startLineEditor(const char *const *commandWords, size_t count, struct node *const *tree);
+
+// True when the line input's next read makes the editor show its prompt and
+// wait for a line: the editor is on and holds nothing of a line typed
+// earlier (one longer than the shell's buffer is handed over in parts).
+bool editorShowsPrompt();
+
+// True when Ctrl-C was pressed since the editor last handed over a line:
+// a drawing or traversal being written stops at its next row or value.
+bool interruptRequested();
+
+// Forgets a Ctrl-C pressed since then (one that a pager has taken care of).
+void forgetInterrupt();
+
+#endif
