@@ -28,21 +28,11 @@ import time
 
 WAIT = 10.0  # seconds for any one answer to appear
 
-BANNER = "Interactive BST Tester\nEnter ? to see the list of commands.\n"
-HELP = ("Commands:\n"
-        "    + <num>...           insert values in the given order\n"
-        "    - <num>              delete a value\n"
-        "    f <num>              check if a value is in the BST\n"
-        "    p                    print the BST\n"
-        "    s                    get the size of the BST\n"
-        "    h                    get the height of the BST\n"
-        "    r <lo> <hi>          remove values outside of [lo, hi]\n"
-        "    I                    print the in-order traversal of the BST\n"
-        "    P                    print the pre-order traversal of the BST\n"
-        "    O                    print the post-order traversal of the BST\n"
-        "    ?                    show this message\n"
-        "    q                    quit\n"
-        "\n")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import shell_model  # noqa: E402
+
+BANNER = shell_model.BANNER.decode()
+HELP = shell_model.HELP.decode()
 
 # Keys as an xterm sends them.
 LEFT, RIGHT, UP, DOWN = "\x1b[D", "\x1b[C", "\x1b[A", "\x1b[B"
