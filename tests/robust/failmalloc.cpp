@@ -105,7 +105,8 @@ void exit(int status) noexcept {
   abort();  // not reached
 }
 
-void __assert_fail(const char *assertion, const char *file, unsigned int line, const char *function) noexcept {
+void __assert_fail(const char *assertion, const char *file, unsigned int line,
+                   const char *function) noexcept {
   settings.over = true;
   next<AssertFail>("__assert_fail")(assertion, file, line, function);
   abort();  // not reached: the report ends in abort
