@@ -164,7 +164,10 @@ void bstFree(struct node *tree) { freeByRotation(tree); }
 
 int bstSize(struct node *tree) {
   int count = 0;
-  walkPreOrder(tree, [&count](struct node *, int) { return ++count > 0; });
+  walkPreOrder(tree, [&count](struct node *, int) {
+    count++;
+    return true;
+  });
   return count;
 }
 

@@ -57,8 +57,10 @@ def endless_into_early_closing_reader(binary, sigpipe):
 def main():
     binary = sys.argv[1]
     failures = []
+    checked = []
 
     def check(name, ok, detail):
+        checked.append(name)
         print(("ok   " if ok else "FAIL ") + name)
         if not ok:
             failures.append(name)
@@ -90,7 +92,7 @@ def main():
     check("output that can be written still ends with status 0 and nothing on standard error",
           result.returncode == 0 and result.stderr == b"", f"status {result.returncode}, stderr {result.stderr!r}")
 
-    print(f"{5 - len(failures)} passed, {len(failures)} failed")
+    print(f"{len(checked) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
