@@ -3,14 +3,17 @@
 // into 1023-character pieces itself, so a line typed is run exactly as the
 // same bytes from a pipe.
 //
-// libedit is loaded with dlopen when the editor starts, not linked: linked,
-// it and the libraries it needs would be loaded and relocated at every
-// start of the shell, piped runs too.
+// In a fully static program libedit is linked in like the rest. Otherwise it
+// is loaded with dlopen when the editor starts: linked as a shared library,
+// it and the libraries it needs would be loaded and relocated at every start
+// of the shell, piped runs too.
 #include "line_editor.h"
 
 #ifdef BST_HAVE_LIBEDIT
 
+#ifndef BST_LIBEDIT_LINKED
 #include <dlfcn.h>
+#endif
 #include <editline/readline.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,32 +57,34 @@ EditorState *editor = nullptr;
 
 // What the editor uses of libedit, under libedit's names: its functions,
 // and the addresses of its variables.
+// clang-format off
+#define BST_LIBEDIT_NAMES(X) \
+  X(readline) X(rl_initialize) X(rl_parse_and_bind) X(rl_completion_matches) \
+  X(rl_forced_update_display) X(add_history) X(history_get) X(read_history) \
+  X(write_history) X(stifle_history) X(history_total_bytes) X(rl_readline_name) \
+  X(rl_instream) X(rl_outstream) X(rl_catch_signals) X(rl_attempted_completion_function) \
+  X(rl_attempted_completion_over) X(rl_basic_word_break_characters) X(rl_completion_query_items) X(rl_line_buffer) \
+  X(history_base) X(history_length)
+// clang-format on
+
 struct Libedit {
-  decltype(&::readline) readline;
-  decltype(&::rl_initialize) rl_initialize;
-  decltype(&::rl_parse_and_bind) rl_parse_and_bind;
-  decltype(&::rl_completion_matches) rl_completion_matches;
-  decltype(&::rl_forced_update_display) rl_forced_update_display;
-  decltype(&::add_history) add_history;
-  decltype(&::history_get) history_get;
-  decltype(&::read_history) read_history;
-  decltype(&::write_history) write_history;
-  decltype(&::stifle_history) stifle_history;
-  decltype(&::history_total_bytes) history_total_bytes;
-  decltype(&::rl_readline_name) rl_readline_name;
-  decltype(&::rl_instream) rl_instream;
-  decltype(&::rl_outstream) rl_outstream;
-  decltype(&::rl_catch_signals) rl_catch_signals;
-  decltype(&::rl_attempted_completion_function) rl_attempted_completion_function;
-  decltype(&::rl_attempted_completion_over) rl_attempted_completion_over;
-  decltype(&::rl_basic_word_break_characters) rl_basic_word_break_characters;
-  decltype(&::rl_completion_query_items) rl_completion_query_items;
-  decltype(&::rl_line_buffer) rl_line_buffer;
-  decltype(&::history_base) history_base;
-  decltype(&::history_length) history_length;
+#define BST_FIELD(name) decltype(&::name) name;
+  BST_LIBEDIT_NAMES(BST_FIELD)
+#undef BST_FIELD
 };
 
 Libedit edit = {};
+
+#ifdef BST_LIBEDIT_LINKED
+
+bool loadLibedit() {
+#define BST_TAKE(name) edit.name = &::name;
+  BST_LIBEDIT_NAMES(BST_TAKE)
+#undef BST_TAKE
+  return true;
+}
+
+#else
 
 template <typename Pointer>
 bool find(void *library, const char *name, Pointer *slot) {
@@ -91,16 +96,9 @@ bool find(void *library, const char *name, Pointer *slot) {
 // the terminal gets plain lines.
 bool loadLibedit() {
   void *library = dlopen(BST_LIBEDIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-#define BST_FIND(name) find(library, #name, &edit.name)
-  bool found = library != nullptr && BST_FIND(readline) && BST_FIND(rl_initialize) &&
-               BST_FIND(rl_parse_and_bind) && BST_FIND(rl_completion_matches) &&
-               BST_FIND(rl_forced_update_display) && BST_FIND(add_history) && BST_FIND(history_get) &&
-               BST_FIND(read_history) && BST_FIND(write_history) && BST_FIND(stifle_history) &&
-               BST_FIND(history_total_bytes) && BST_FIND(rl_readline_name) && BST_FIND(rl_instream) &&
-               BST_FIND(rl_outstream) && BST_FIND(rl_catch_signals) &&
-               BST_FIND(rl_attempted_completion_function) && BST_FIND(rl_attempted_completion_over) &&
-               BST_FIND(rl_basic_word_break_characters) && BST_FIND(rl_completion_query_items) &&
-               BST_FIND(rl_line_buffer) && BST_FIND(history_base) && BST_FIND(history_length);
+  bool found = library != nullptr;
+#define BST_FIND(name) found = found && find(library, #name, &edit.name);
+  BST_LIBEDIT_NAMES(BST_FIND)
 #undef BST_FIND
   if (!found) {
     const char *cause = dlerror();
@@ -108,6 +106,8 @@ bool loadLibedit() {
   }
   return found;
 }
+
+#endif
 
 // ---- Signals -----------------------------------------------------------------
 
