@@ -16,14 +16,35 @@ fi
 resource_include=$("$CXX" -print-resource-dir)/include
 
 status=0
-for source in src/*.cpp; do
+check() {  # check SOURCE [OPTION]...
+  local source=$1
+  shift
   if "$CXX" -std=c++20 -fsyntax-only -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -D_LIBCPP_HAS_MUSL_LIBC \
       -nostdinc -nostdinc++ -isystem "$libcxx_include" -isystem "$resource_include" -isystem "$musl_include" \
-      -Wall -Wextra "$source"; then
-    echo "strict C++20/POSIX: $source ok"
+      -Wall -Wextra "$@" "$source"; then
+    echo "strict C++20/POSIX: $source $* ok"
   else
-    echo "strict C++20/POSIX: $source FAILED" >&2
+    echo "strict C++20/POSIX: $source $* FAILED" >&2
     status=1
   fi
+}
+for source in src/*.cpp; do
+  check "$source"
 done
+
+# The line editor again as it is built with libedit, loaded and linked in.
+# Only libedit's own header is copied next to musl's: the rest of
+# /usr/include is glibc's.
+editline_header=/usr/include/editline/readline.h
+if [ -f "$editline_header" ]; then
+  headers=$(mktemp -d)
+  trap 'rm -rf "$headers"' EXIT
+  mkdir "$headers/editline"
+  cp "$editline_header" "$headers/editline/"
+  libedit=(-isystem "$headers" -DBST_HAVE_LIBEDIT -DBST_LIBEDIT_LIBRARY='"libedit.so.2"')
+  check src/line_editor.cpp "${libedit[@]}"
+  check src/line_editor.cpp "${libedit[@]}" -DBST_LIBEDIT_LINKED
+else
+  echo "strict C++20/POSIX: libedit's header is not installed; the line editor was checked without it"
+fi
 exit $status
