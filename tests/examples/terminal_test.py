@@ -441,12 +441,23 @@ def ctrl_d_on_empty_line(term):
     check(term.output[term.mark:] == b"", f"after Ctrl-D: {term.output[term.mark:]!r}")
 
 
+def finish(term, what):
+    """Ends a run that is still going as a person does, with Ctrl-D on an
+    empty line: status 0. (A run killed instead would never reach its exit
+    path, nor write its coverage counters.)"""
+    if term.status is None:
+        term.type(CTRL_U + CTRL_D)
+        check(term.wait_exit() == 0, f"{what}: exit status {term.status} after Ctrl-D")
+
+
 def one_session(binary, home, case, env=None):
-    """Runs case on a new shell; returns what it wrote on standard error."""
+    """Runs case on a new shell, then ends it; returns what it wrote on
+    standard error."""
     term = Terminal(binary, env or clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""))
     try:
         term.expect(BANNER + "> ", "at start")
         case(term)
+        finish(term, case.__name__)
         return term.stderr()
     finally:
         term.close()
@@ -618,6 +629,7 @@ def pager(binary, _libedit):
                     check(not os.path.exists(recording), f"{what}: drawing went through the pager")
                     check(drawing in screen, f"{what}: the drawing is not on the screen: {screen!r}")
                 term.run("s", "The BST contains 15 nodes\n")
+                finish(term, what)
             finally:
                 term.close()
     print("ok   pager: wide drawings paged, others drawn directly")
