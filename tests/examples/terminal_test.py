@@ -215,6 +215,15 @@ TURNS = [
 ]
 
 
+def stop_child(child, master):
+    """Ends a shell started beside a pseudo-terminal, if it still runs, and
+    closes the terminal's master side."""
+    if child.poll() is None:
+        child.kill()
+        child.wait()
+    os.close(master)
+
+
 def exact_session(binary, libedit, home):
     """The screen holds exactly the echo, the answers and the prompts; Ctrl-D
     at the prompt ends the run with status 0 (with libedit, after "^D" and a
@@ -251,10 +260,7 @@ def exact_session(binary, libedit, home):
         err = child.stderr.read()
         check(not err, f"standard error: {err!r}")
     finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        os.close(master)
+        stop_child(child, master)
 
 
 def input_piped_output_at_terminal(binary, home):
@@ -280,10 +286,7 @@ def input_piped_output_at_terminal(binary, home):
         check(not os.path.exists(recording), "a drawing went through the pager with input from a pipe")
         check(files_under(home) == [], f"files written with input from a pipe: {files_under(home)}")
     finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        os.close(master)
+        stop_child(child, master)
 
 
 def input_at_terminal_output_piped(binary, home):
@@ -301,10 +304,7 @@ def input_at_terminal_output_piped(binary, home):
         os.write(master, CTRL_D.encode())
         out, _ = child.communicate(timeout=WAIT)
     finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-        os.close(master)
+        stop_child(child, master)
     want = piped_output(binary, "".join(line + "\n" for line in lines), ["-e"])
     check(out.decode() == want, f"output to a pipe differs from a piped run:\n{out.decode()!r}\n{want!r}")
     check(files_under(home) == [], f"files written with output to a pipe: {files_under(home)}")
