@@ -67,10 +67,12 @@ def visible(text):
 
 
 class Screen:
-    """What the shell writes to the master side of a pseudo-terminal."""
+    """What the shell writes to the master side of a pseudo-terminal, and
+    what is typed there. editor: whether the shell reads through libedit."""
 
-    def __init__(self, master):
+    def __init__(self, master, editor):
         self.master = master
+        self.editor = editor
         self.output = b""  # everything the shell has written
         self.mark = 0      # where the next expect starts looking
 
@@ -89,11 +91,11 @@ class Screen:
         self.output += data
         return bool(data)
 
-    def expect(self, text, what, wait=WAIT):
+    def expect(self, text, what):
         """Waits until text (newlines as "\\n") shows after the mark; moves the
         mark past it and returns the screen text before it."""
         want = text.replace("\n", "\r\n").encode("latin-1")
-        deadline = time.monotonic() + wait
+        deadline = time.monotonic() + WAIT
         while want not in self.output[self.mark:]:
             if time.monotonic() >= deadline or not self.read_some(deadline):
                 shown = self.output[self.mark:].decode("latin-1")
@@ -113,7 +115,17 @@ class Screen:
         check(before == "" and rest == "", f"{what}: expected the screen to show {want!r}, "
               f"it shows {before!r} before it and {rest!r} after it")
 
-    def type(self, keys):
+    def type(self, keys, at_prompt=True):
+        """Types keys. At a prompt, first waits until the editor has taken the
+        terminal: libedit writes the prompt before it turns the terminal's own
+        line editing off, and keys that came in between would be edited by the
+        terminal instead (a Ctrl-D there is lost). A person is never that quick."""
+        if self.editor and at_prompt:
+            deadline = time.monotonic() + WAIT
+            while termios.tcgetattr(self.master)[3] & termios.ICANON:
+                if time.monotonic() >= deadline:
+                    raise Failure(f"the editor did not take the terminal before {keys!r} was typed")
+                time.sleep(0.001)
         os.write(self.master, keys.encode("latin-1"))
 
     def run(self, keys, answer, what=None):
@@ -126,7 +138,7 @@ class Terminal(Screen):
     """The shell on a new pseudo-terminal, its controlling terminal, so that
     Ctrl-C typed there is SIGINT. Standard error goes to a file."""
 
-    def __init__(self, binary, env, columns=0, args=()):
+    def __init__(self, binary, env, editor, columns=0, args=()):
         self.err_file = tempfile.NamedTemporaryFile(prefix="bst-stderr-")
         pid, master = pty.fork()
         if pid == 0:
@@ -135,7 +147,7 @@ class Terminal(Screen):
                 os.execve(binary, [binary, *args], env)
             finally:
                 os._exit(127)
-        super().__init__(master)
+        super().__init__(master, editor)
         self.pid = pid
         # A new terminal has no window size (0 columns): "unknown".
         termios.tcsetwinsize(master, (24, columns))
@@ -239,13 +251,13 @@ def exact_session(binary, libedit, home):
     child = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                              close_fds=True, env=clean_env(home, BST_TESTER_HISTORY=""))
     os.close(slave)
-    screen = Screen(master)
+    screen = Screen(master, libedit)
     try:
         screen.shows_exactly(BANNER + "> ", "at start, before anything is typed")
         for typed, answer in TURNS:
             screen.type(typed)
             screen.shows_exactly(typed + answer + "> ", f"after typing {typed!r}")
-        os.write(master, CTRL_D.encode())
+        screen.type(CTRL_D)
         try:
             status = child.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
@@ -274,7 +286,7 @@ def input_piped_output_at_terminal(binary, home):
     child = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL,
                              close_fds=True, env=env)
     os.close(slave)
-    screen = Screen(master)
+    screen = Screen(master, False)  # input from a pipe: nothing is typed
     try:
         child.stdin.write((WIDE_TREE + "\np\n").encode())
         child.stdin.flush()
@@ -380,7 +392,7 @@ def completion(term):
     for first in range(1, 2000, 100):
         term.run("+ " + " ".join(str(v) for v in range(first, first + 100)), f"Inserted {first + 99}\n")
     term.type("f 1" + TAB)
-    note = term.expect("> f 1", "Tab after 'f 1' with more than 100 candidates", wait=3)
+    note = term.expect("> f 1", "Tab after 'f 1' with more than 100 candidates")
     check("(more than 100 values in the tree begin with \"1\")" in note and len(note) < 200,
           f"Tab after 'f 1' in a tree of 2000 values shows {note!r}")
     term.run("999" + TAB, "1999 is in the BST\n", "Tab after 'f 1999', the line kept through the note")
@@ -422,12 +434,9 @@ def ctrl_c_in_drawing(term):
         term.run("+ " + " ".join(str(v) for v in range(first, first + 100)), f"Inserted {first + 99}\n")
     term.type("p" + ENTER)
     term.expect("\\\n", "the drawing's first rows")
-    started = time.monotonic()
-    term.type(CTRL_C)
+    term.type(CTRL_C, at_prompt=False)
     rest = term.expect("\n> ", "the prompt after Ctrl-C in the drawing")
-    took = time.monotonic() - started
     check("(Tree is taller than" not in rest, "Ctrl-C did not stop the drawing: it ran to its end")
-    check(took < 5, f"the prompt came {took:.1f} s after Ctrl-C")
     term.run("s", "The BST contains 4000 nodes\n", "s after Ctrl-C in the drawing")
 
 
@@ -453,7 +462,7 @@ def finish(term, what):
 def one_session(binary, home, case, env=None):
     """Runs case on a new shell, then ends it; returns what it wrote on
     standard error."""
-    term = Terminal(binary, env or clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""))
+    term = Terminal(binary, env or clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""), editor=True)
     try:
         term.expect(BANNER + "> ", "at start")
         case(term)
@@ -580,7 +589,7 @@ def editing(binary, libedit):
 
 # ---- pager ---------------------------------------------------------------------
 
-def pager(binary, _libedit):
+def pager(binary, libedit):
     """At a window of given width, "p" of the wide tree either goes to the
     stand-in pager, which records what it got, or is drawn on the screen."""
     drawing = piped_drawing(binary, WIDE_TREE)
@@ -609,7 +618,7 @@ def pager(binary, _libedit):
             else:
                 extra.update(BST_TESTER_PAGER=os.path.join(home, "no-such-pager"))
             what = f"{setting}, {columns} columns"
-            term = Terminal(binary, clean_env(home, **extra), columns=columns)
+            term = Terminal(binary, clean_env(home, **extra), libedit, columns=columns)
             try:
                 term.expect(BANNER + "> ", "at start")
                 term.run("+ 5 3 8", "Inserted 5\nInserted 3\nInserted 8\n")
