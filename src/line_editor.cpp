@@ -185,7 +185,7 @@ void loadHistory() {
   if (info.st_size == 0) return;
   // A file that did not load must survive the run untouched: it may be a
   // history in another format, or no history at all.
-  errno = 0;
+  errno = 0;  // libedit answers with errno, or EINVAL when errno stayed 0
   int failure = edit.read_history(file.c_str());
   if (failure != 0) {
     warnAboutHistory("cannot read", file, failure == EINVAL ? "not a history file" : strerror(failure));
@@ -201,7 +201,7 @@ void saveHistory() {
   if (editor->historyFile.empty() || !editor->unsaved) return;
   editor->unsaved = false;
   std::string fresh = editor->historyFile + "." + std::to_string(getpid());
-  errno = 0;
+  errno = 0;  // as for read_history
   int failure = edit.write_history(fresh.c_str());
   struct stat info = {};
   if (failure == 0 && stat(fresh.c_str(), &info) != 0) failure = errno;
