@@ -1,8 +1,9 @@
 // The shell at a terminal: line editing, a history kept across runs and Tab
 // completion, through libedit, and a Ctrl-C that drops the line being typed
 // or cuts a long output short instead of ending the run. The shell starts it
-// only when standard input and standard output are both terminals; a build
-// without libedit has none of it and reads plain lines everywhere.
+// only when standard input and standard output are both terminals; where
+// libedit cannot be opened, or in a build without line editing, the
+// terminal gets plain lines.
 #ifndef LINE_EDITOR_H
 #define LINE_EDITOR_H
 
@@ -23,12 +24,5 @@ bool startLineEditor(const char *const *commandWords, size_t count, struct node 
 // wait for a line: the editor is on and holds nothing of a line typed
 // earlier (one longer than the shell's buffer is handed over in parts).
 bool editorShowsPrompt();
-
-// True when Ctrl-C was pressed since the editor last handed over a line:
-// a drawing or traversal being written stops at its next row or value.
-bool interruptRequested();
-
-// Forgets a Ctrl-C pressed since then (one that a pager has taken care of).
-void forgetInterrupt();
 
 #endif

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "bst.h"
-#include "line_editor.h"
+#include "interrupt.h"
 #include "platform.h"
 
 namespace {

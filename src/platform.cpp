@@ -1,5 +1,6 @@
 // The window size comes from the TIOCGWINSZ request, which Linux, the BSDs
-// and macOS share but POSIX.1-2008 leaves out.
+// and macOS share but POSIX.1-2008 leaves out; libedit's file is named
+// differently on each kind of system.
 #include "platform.h"
 
 #if __has_include(<sys/ioctl.h>)
@@ -14,4 +15,18 @@ int terminalColumns(int fd) {
   static_cast<void>(fd);
 #endif
   return 0;
+}
+
+const char *const *libeditLibraryNames() {
+  static const char *const names[] = {
+#if defined(__APPLE__)
+      "libedit.3.dylib", "libedit.dylib",
+#endif
+      "libedit.so.2",  // Debian, Fedora, Arch and most other Linux systems
+      "libedit.so.0",  // NetBSD, OpenBSD
+      "libedit.so.8",  // FreeBSD
+      "libedit.so",    // wherever only the development link is there
+      nullptr,
+  };
+  return names;
 }

@@ -8,4 +8,8 @@
 // way to ask.
 int terminalColumns(int fd);
 
+// The names under which the system's libedit may be opened, most likely
+// first, ending with NULL.
+const char *const *libeditLibraryNames();
+
 #endif

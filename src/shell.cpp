@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "bst.h"
+#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
 #include "pager.h"
