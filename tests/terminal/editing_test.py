@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Line editing on a pseudo-terminal: keys, recall with Up and Down, a long
+line, Tab completion, Ctrl-C at the prompt and in a drawing, Ctrl-Z and fg,
+Ctrl-D. Skipped (status 77) in a build without libedit.
+
+Usage: editing_test.py BINARY LIBEDIT
+  LIBEDIT  ON or OFF: whether the binary was built with libedit
+"""
+import os
+import signal
+import termios
+
+from pty_driver import (BACKSPACE, BANNER, CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W, DELETE, DOWN,
+                        END, ENTER, HOME, LEFT, RIGHT, TAB, UP, arguments, check, files_under, needs_libedit,
+                        one_session, piped_output, run_cases, visible)
+
+# Keys typed before Enter, and the answer: every row leaves escape bytes and
+# dropped characters out of the words. Rows run in order on one tree.
+EDITS = [
+    ("+ 15" + LEFT + BACKSPACE + "2", "Inserted 25\n"),
+    ("x 25" + HOME + DELETE + "f", "25 is in the BST\n"),
+    ("25" + CTRL_A + "f " + CTRL_E + "0", "250 is not in the BST\n"),
+    ("+ 5" + HOME + RIGHT + RIGHT + "2" + END + "0", "Inserted 250\n"),
+    ("f 2599" + LEFT + LEFT + CTRL_K, "25 is in the BST\n"),
+    ("+ 7 8 9" + CTRL_U + "f 250", "250 is in the BST\n"),
+    ("f 25 junk" + CTRL_W, "25 is in the BST\n"),
+]
+
+
+def editing_keys_and_recall(term):
+    for keys, answer in EDITS:
+        term.run(keys, answer)
+    # The history now ends "f 25", "f 250", "f 25" (the last row's, its
+    # blank after "25" left out); each line recalled is stored again.
+    term.run(UP + UP, "250 is in the BST\n", "Up twice: the line typed two lines ago")
+    term.run(UP + UP + UP + DOWN, "25 is in the BST\n", "Up three times, Down once")
+
+
+def long_line(term, binary):
+    """A line of 2700 characters typed is run as the same bytes from a pipe:
+    in pieces of 1023 characters, each later piece after a prompt of its own,
+    a word cut in two at each boundary."""
+    line = "+ " + " ".join(str(v) for v in range(1, 700))
+    piped = piped_output(binary, line + "\n")
+    answers = piped[len(BANNER) + len("> "):]  # and the prompts of the later pieces, and the last one
+    check(answers.count("Unknown command") == 2, f"the piped run is not cut in three pieces: {answers[-200:]!r}")
+    term.type(line + ENTER)
+    term.expect(answers, "a long line typed")
+    term.run("s", "The BST contains 282 nodes\n")
+
+
+def completion(term):
+    term.run("+ 12 475 3 -47 -4 4812", "".join(f"Inserted {v}\n" for v in (12, 475, 3, -47, -4, 4812)))
+    term.run("- 47" + TAB, "Deleted 475\n", "Tab after '- 47' with one held value starting 47")
+    term.run("f -4" + TAB + "7", "-47 is in the BST\n", "Tab after 'f -4': -4 and -47, nothing to add")
+    term.type("f " + TAB + TAB)
+    listed = visible(term.expect("> f ", "Tab twice after 'f ': the held values listed")).split()
+    check(sorted(listed) == sorted(["f", "-4", "-47", "12", "3", "4812"]), f"values listed after 'f ': {listed}")
+    term.run(CTRL_U + "s", "The BST contains 5 nodes\n")
+    term.type(TAB + TAB)
+    listed = visible(term.expect("> ", "Tab twice at the start of a line: the command words")).split()
+    check(sorted(listed) == sorted("+ - f p s h r I P O ? q".split()), f"command words: {listed}")
+    term.run("s", "The BST contains 5 nodes\n")
+    # A tree with 1111 values starting with 1 lists none of them.
+    for first in range(1, 2000, 100):
+        term.run("+ " + " ".join(str(v) for v in range(first, first + 100)), f"Inserted {first + 99}\n")
+    term.type("f 1" + TAB)
+    note = term.expect("> f 1", "Tab after 'f 1' with more than 100 candidates")
+    check("(more than 100 values in the tree begin with \"1\")" in note and len(note) < 200,
+          f"Tab after 'f 1' in a tree of 2000 values shows {note!r}")
+    term.run("999" + TAB, "1999 is in the BST\n", "Tab after 'f 1999', the line kept through the note")
+
+
+def ctrl_c_at_prompt(term):
+    term.run("+ 1 2 3", "Inserted 1\nInserted 2\nInserted 3\n")
+    term.type("+ 99")
+    term.expect("+ 99", "the echo of '+ 99'")
+    term.type(CTRL_C)
+    term.expect("\n> ", "Ctrl-C at the prompt: a fresh prompt on a new line")
+    term.run("s", "The BST contains 3 nodes\n", "s after Ctrl-C")
+    term.run("f 99", "99 is not in the BST\n", "the line dropped by Ctrl-C")
+
+
+def stopped_and_continued(term):
+    """Ctrl-Z, then fg: the job-control shell in between leaves the terminal
+    in its own mode, so the editor shows a fresh prompt and edits again."""
+    term.run("+ 1 2", "Inserted 1\nInserted 2\n")
+    term.type("+ 3")
+    term.expect("+ 3", "the echo of '+ 3'")
+    # SIGSTOP: the shell leads a session of its own, whose SIGTSTP the kernel drops.
+    os.kill(term.pid, signal.SIGSTOP)
+    _, status = os.waitpid(term.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"SIGSTOP did not stop the shell: status {status}")
+    attrs = termios.tcgetattr(term.master)  # as the shell that took the terminal over sets it
+    attrs[3] |= termios.ICANON | termios.ECHO
+    termios.tcsetattr(term.master, termios.TCSANOW, attrs)
+    os.kill(term.pid, signal.SIGCONT)
+    term.expect("> ", "a fresh prompt after SIGCONT")
+    term.run("+ 5" + LEFT + "4", "Inserted 45\n", "editing after SIGCONT")
+    term.run("s", "The BST contains 3 nodes\n", "s after Ctrl-Z and fg: the line typed before is dropped")
+
+
+def ctrl_c_in_drawing(term):
+    """A right chain of 4000 values draws 30 MB; Ctrl-C stops the drawing at
+    a row's end, long before its warning line, and keeps the tree."""
+    for first in range(1, 4000, 100):
+        term.run("+ " + " ".join(str(v) for v in range(first, first + 100)), f"Inserted {first + 99}\n")
+    term.type("p" + ENTER)
+    term.expect("\\\n", "the drawing's first rows")
+    term.type(CTRL_C, at_prompt=False)
+    rest = term.expect("\n> ", "the prompt after Ctrl-C in the drawing")
+    check("(Tree is taller than" not in rest, "Ctrl-C did not stop the drawing: it ran to its end")
+    term.run("s", "The BST contains 4000 nodes\n", "s after Ctrl-C in the drawing")
+
+
+def ctrl_d_on_empty_line(term):
+    term.type("f 1")
+    term.expect("f 1", "the echo of 'f 1'")
+    term.type(CTRL_D)  # on a line that is not empty: not the end
+    term.type(CTRL_U + CTRL_D)
+    term.expect("^D\n", "Ctrl-D on an empty line")
+    check(term.wait_exit() == 0, f"exit status {term.status} after Ctrl-D")
+    check(term.output[term.mark:] == b"", f"after Ctrl-D: {term.output[term.mark:]!r}")
+
+
+def in_session(binary, case):
+    """case in a session of its own, which writes no file."""
+    def run(home):
+        one_session(binary, home, case)
+        check(files_under(home) == [], f"files written: {files_under(home)}")
+    return run
+
+
+binary, libedit = arguments(__doc__)
+needs_libedit(libedit, "line editing, completion and Ctrl-C")
+run_cases([(name, in_session(binary, case)) for name, case in [
+    ("editing keys and Up/Down", editing_keys_and_recall),
+    ("a long line in 1023-character pieces", lambda term: long_line(term, binary)),
+    ("Tab completion", completion),
+    ("Ctrl-C at the prompt", ctrl_c_at_prompt),
+    ("Ctrl-C in a drawing", ctrl_c_in_drawing),
+    ("Ctrl-Z and fg", stopped_and_continued),
+    ("Ctrl-D", ctrl_d_on_empty_line),
+]])

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""A plain session on a pseudo-terminal: the prompt, the answers and Ctrl-D,
+exactly; --version; and shells with only one side at a terminal, which stay
+filters.
+
+Usage: session_test.py BINARY LIBEDIT
+  LIBEDIT  ON or OFF: whether the binary was built with libedit
+"""
+import os
+import pty
+import re
+import signal
+import subprocess
+import termios
+import time
+
+from pty_driver import (BANNER, CTRL_D, HELP, WAIT, WIDE_TREE, Failure, Screen, arguments, check, clean_env,
+                        files_under, piped_drawing, piped_output, run_cases, stop_child)
+
+# What is typed, and what must then be on the screen before anything more is
+# typed: the echo of the line, the answer, and the next prompt. The drawing
+# of 5 with children 3 and 8: 5 above the gap between the edges, the children
+# three columns apart.
+TURNS = [
+    ("+ 5 3 8\n", "Inserted 5\nInserted 3\nInserted 8\n"),
+    ("p\n", "  5\n / \\\n3   8\n"),
+    ("f 4\n", "4 is not in the BST\n"),
+    ("?\n", HELP),
+    ("\n", ""),
+    ("s x\n", "Usage: s \n"),
+    ("s\n", "The BST contains 3 nodes\n"),
+]
+
+
+def exact_session(binary, libedit, home):
+    """The screen holds exactly the echo, the answers and the prompts; Ctrl-D
+    at the prompt ends the run with status 0 (with libedit, after "^D" and a
+    newline, so that the terminal's next prompt starts a line of its own)."""
+    master, slave = pty.openpty()
+    # A usual interactive line discipline: lines are edited by the terminal
+    # and echoed as typed, Ctrl-D is end of input, output newlines become CR LF.
+    attrs = termios.tcgetattr(slave)
+    attrs[1] |= termios.OPOST | termios.ONLCR
+    attrs[3] |= termios.ICANON | termios.ECHO
+    attrs[6][termios.VEOF] = b"\x04"
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    child = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                             close_fds=True, env=clean_env(home, BST_TESTER_HISTORY=""))
+    os.close(slave)
+    screen = Screen(master, libedit)
+    try:
+        screen.shows_exactly(BANNER + "> ", "at start, before anything is typed")
+        for typed, answer in TURNS:
+            screen.type(typed)
+            screen.shows_exactly(typed + answer + "> ", f"after typing {typed!r}")
+        screen.type(CTRL_D)
+        try:
+            status = child.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("Ctrl-D at the prompt did not end the run")
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline and screen.read_some(deadline):
+            pass
+        after = screen.output[screen.mark:].decode("latin-1").replace("\r\n", "\n")
+        want = "^D\n" if libedit else ""
+        check(after == want, f"after Ctrl-D the screen shows {after!r}, expected {want!r}")
+        check(status == 0, f"exit status {status} after Ctrl-D, expected 0")
+        err = child.stderr.read()
+        check(not err, f"standard error: {err!r}")
+    finally:
+        stop_child(child, master)
+
+
+def input_piped_output_at_terminal(binary, home):
+    """Standard input a pipe, standard output a terminal: no pager (even for
+    a drawing wider than the window), no history file, and SIGINT ends the
+    process as it ends any filter."""
+    recording = os.path.join(home, "paged.txt")
+    env = clean_env(home, BST_TESTER_PAGER=f"cat > {recording}")
+    master, slave = pty.openpty()
+    termios.tcsetwinsize(master, (24, 20))
+    child = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=slave, stderr=subprocess.DEVNULL,
+                             close_fds=True, env=env)
+    os.close(slave)
+    screen = Screen(master, False)  # input from a pipe: nothing is typed
+    try:
+        child.stdin.write((WIDE_TREE + "\np\n").encode())
+        child.stdin.flush()
+        drawing = piped_drawing(binary, WIDE_TREE)
+        screen.expect(drawing + "> ", "a wide drawing with input from a pipe")
+        child.send_signal(signal.SIGINT)
+        status = child.wait(timeout=WAIT)
+        check(status == -signal.SIGINT, f"SIGINT with input from a pipe: status {status}, expected death by it")
+        check(not os.path.exists(recording), "a drawing went through the pager with input from a pipe")
+        check(files_under(home) == [], f"files written with input from a pipe: {files_under(home)}")
+    finally:
+        stop_child(child, master)
+
+
+def input_at_terminal_output_piped(binary, home):
+    """Standard input a terminal, standard output a pipe: the output is the
+    same, byte for byte, as with both piped, and no history is written."""
+    lines = [WIDE_TREE, "p", "- 50", "I"]
+    master, slave = pty.openpty()
+    termios.tcsetwinsize(master, (24, 20))
+    child = subprocess.Popen([binary, "-e"], stdin=slave, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, close_fds=True, env=clean_env(home))
+    os.close(slave)
+    try:
+        for line in lines:
+            os.write(master, (line + "\n").encode())
+        os.write(master, CTRL_D.encode())
+        out, _ = child.communicate(timeout=WAIT)
+    finally:
+        stop_child(child, master)
+    want = piped_output(binary, "".join(line + "\n" for line in lines), ["-e"])
+    check(out.decode() == want, f"output to a pipe differs from a piped run:\n{out.decode()!r}\n{want!r}")
+    check(files_under(home) == [], f"files written with output to a pipe: {files_under(home)}")
+
+
+def version(binary):
+    """--version names the program and its version, as the only line."""
+    done = subprocess.run([binary, "--version"], stdout=subprocess.PIPE, timeout=WAIT)
+    check(done.returncode == 0 and re.fullmatch(r"bst-tester [0-9]+(\.[0-9]+)+\n", done.stdout.decode()),
+          f"--version: status {done.returncode}, output {done.stdout!r}")
+
+
+binary, libedit = arguments(__doc__)
+run_cases([
+    ("--version", lambda home: version(binary)),
+    ("a terminal session", lambda home: exact_session(binary, libedit, home)),
+    ("input from a pipe, output to a terminal", lambda home: input_piped_output_at_terminal(binary, home)),
+    ("input from a terminal, output to a pipe", lambda home: input_at_terminal_output_piped(binary, home)),
+])
