@@ -53,7 +53,7 @@ setup configure run dev "${fast[@]}"
 
 touch -d '2000-01-01' "$copy/build/CMakeCache.txt"
 setup configure run dev "${fast[@]}"
-[ $status -eq 0 ] && [ ! -s "$log" ] || fail "an unchanged configure call said something: $(cat "$log")"
+{ [ $status -eq 0 ] && [ ! -s "$log" ]; } || fail "an unchanged configure call said something: $(cat "$log")"
 [ -z "$(find "$copy/build/CMakeCache.txt" -newermt '2001-01-01')" ] || fail "an unchanged call configured again"
 
 setup configure run dev "${fast[@]}" -DBST_LINE_EDITING=OFF
