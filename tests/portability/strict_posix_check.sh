@@ -57,11 +57,13 @@ check() {  # check SOURCE [OPTION]...
 }
 for source in src/*.cpp; do
   check "$source"
-  # Once more as built with line editing, where that changes the file.
-  if grep -q BST_LINE_EDITING "$source"; then
-    check "$source" -DBST_LINE_EDITING
-  fi
 done
+# Once more as built with line editing, where a source or header tells the two apart.
+if grep -q BST_LINE_EDITING src/*; then
+  for source in src/*.cpp; do
+    check "$source" -DBST_LINE_EDITING
+  done
+fi
 
 # Until the editor declares libedit's functions itself, it includes libedit's
 # header: only that header is copied next to musl's, the rest of /usr/include
