@@ -1,6 +1,11 @@
 # A thin front for CMake. `make run` builds and starts the shell, `make test`
 # builds and runs every test. Build messages go to standard error, so that
 # standard output carries only what the shell prints (`make run < script.txt`).
+#
+# Every target first runs tools/setup.sh, which installs (as root) or names
+# the packages the target needs, and configures the target's build folder
+# afresh whenever CMAKE_ARGS, the presets, the packages or a failed configure
+# call for it.
 
 CMAKE ?= cmake
 CTEST ?= ctest
@@ -9,17 +14,15 @@ ARGS ?=
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test portable bench fuzz coverage install clean
+SETUP = tools/setup.sh
+
+.PHONY: all build run test test-clang portable bench fuzz coverage install clean
 
 all: build
 
-# Configuring again whenever build.ninja is missing lets a build recover from
-# a first configure that failed half-way.
-configure = test -f $(1)/build.ninja || $(CMAKE) --preset $(2) $(CMAKE_ARGS) </dev/null >&2
-
 # Only the program: no test framework needed to start the shell.
 build:
-	@$(call configure,build,dev)
+	@$(SETUP) configure run dev $(CMAKE_ARGS) </dev/null
 	@$(CMAKE) --build --preset dev --target bst-tester </dev/null >&2
 
 run: build
@@ -28,28 +31,35 @@ run: build
 # Every test twice, warnings as errors: in an optimized build, then under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
-	@$(call configure,build-check,check)
+	@$(SETUP) configure test check $(CMAKE_ARGS) </dev/null
 	@$(CMAKE) --build --preset check </dev/null >&2
 	@$(CTEST) --preset check
-	@$(call configure,build-sanitize,sanitize)
+	@$(SETUP) configure test sanitize $(CMAKE_ARGS) </dev/null
 	@$(CMAKE) --build --preset sanitize </dev/null >&2
 	@$(CTEST) --preset sanitize
+
+# Every test once more, built with clang++.
+test-clang:
+	@$(SETUP) configure clang clang $(CMAKE_ARGS) </dev/null
+	@$(CMAKE) --build --preset clang </dev/null >&2
+	@$(CTEST) --preset clang
 
 # The program built with clang++ and libc++, through the transcripts and the
 # examples.
 portable:
-	@$(call configure,build-libcxx,libcxx)
+	@$(SETUP) configure portable libcxx $(CMAKE_ARGS) </dev/null
 	@$(CMAKE) --build --preset libcxx </dev/null >&2
 	@$(CTEST) --preset libcxx
 
 bench:
+	@$(SETUP) configure bench release $(CMAKE_ARGS) </dev/null
 	@bench/run_bench.sh
 
 fuzz:
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_fuzz.sh
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_fuzz.sh $(CMAKE_ARGS)
 
 coverage:
-	@tests/coverage.sh
+	@tests/coverage.sh $(CMAKE_ARGS)
 
 # Installs PREFIX/bin/bst-tester (stripped), its manual page and the examples,
 # staged under DESTDIR when it is set (cmake --install reads it from the
@@ -57,5 +67,6 @@ coverage:
 install: build
 	@DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)" --strip >&2
 
+# Never needed: every target configures afresh when it has to.
 clean:
-	@rm -rf build build-check build-sanitize build-libcxx build-release build-coverage build-fuzz
+	@rm -rf build build-check build-sanitize build-clang build-libcxx build-release build-coverage build-fuzz

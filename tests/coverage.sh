@@ -7,16 +7,11 @@
 #
 # Branches that the compiler adds for exceptions and those it proves
 # unreachable are left out of the count; the rest are the program's own.
+# Arguments are handed to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v gcovr >/dev/null 2>&1; then
-  echo "installing gcovr" >&2
-  apt-get update >&2
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends gcovr >&2
-fi
-
-test -f build-coverage/CMakeCache.txt || cmake --preset coverage </dev/null >&2
+tools/setup.sh configure coverage coverage "$@" </dev/null
 cmake --build --preset coverage </dev/null >&2
 
 # Counters add up from run to run: start from zero.

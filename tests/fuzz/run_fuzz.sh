@@ -2,7 +2,8 @@
 # `make fuzz`: builds the fuzz target (preset fuzz, clang++) and runs it for
 # FUZZ_SECONDS (default 60), starting from the transcripts and examples and
 # keeping what it finds in tests/fuzz/corpus/ (not under version control).
-# Exits non-zero on any crash, leak or sanitizer report.
+# Exits non-zero on any crash, leak or sanitizer report. Arguments are handed
+# to CMake.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,7 +12,7 @@ BUILD=build-fuzz
 CORPUS=tests/fuzz/corpus
 SEEDS=$BUILD/seeds
 
-test -f $BUILD/build.ninja || cmake --preset fuzz </dev/null >&2
+tools/setup.sh configure fuzz fuzz "$@" </dev/null
 cmake --build --preset fuzz </dev/null >&2
 
 # Each seed is one argument-table byte (0: no options, 1: -e, 6: -h; see

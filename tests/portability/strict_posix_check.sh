@@ -2,26 +2,53 @@
 # Compiles every source file of the program as plain C++20 and POSIX.1-2008:
 # GNU extensions off, against musl's C headers and libc++ instead of glibc's
 # and libstdc++'s, so that a name only glibc declares is a compile error.
-# Needs clang++ and the Debian packages musl-dev, libc++-dev, libc++abi-dev.
+# Needs clang++ and the Debian packages musl-dev, libc++-dev, libc++abi-dev
+# (of clang's version). Skips (status 77), saying why, when they are missing
+# or when this combination of tools cannot compile the standard headers the
+# sources use in that mode: then the tools fail, not the sources.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-CXX=${CXX_STRICT:-clang++}
-musl_include=$(dirname "$(dpkg -L musl-dev 2>/dev/null | grep -m1 '/stdio.h$' || true)")
-libcxx_include=$(ls -d /usr/lib/llvm-*/include/c++/v1 2>/dev/null | sort -V | tail -n 1 || true)
-if ! command -v "$CXX" >/dev/null || [ ! -f "$musl_include/stdio.h" ] || [ ! -d "$libcxx_include" ]; then
-  echo "strict check: needs clang++, musl-dev and libc++-dev (apt-get install clang musl-dev libc++-dev libc++abi-dev)" >&2
+skip() {
+  echo "strict check skipped: $*"
   exit 77
-fi
+}
+
+CXX=${CXX_STRICT:-clang++}
+command -v "$CXX" >/dev/null || skip "no $CXX (apt-get install clang)"
+"$CXX" --version | grep -q clang || skip "$CXX is not clang++"
+musl_include=$(dirname "$(dpkg -L musl-dev 2>/dev/null | grep -m1 '/stdio.h$' || true)")
+[ -f "$musl_include/stdio.h" ] || skip "no musl headers (apt-get install musl-dev)"
+# libc++'s headers as this compiler finds them, so that they are of its version.
+libcxx_include=$("$CXX" -stdlib=libc++ -E -v -x c++ /dev/null -o /dev/null 2>&1 |
+  sed -n 's|^ *\(/.*/c++/v1\)$|\1|p' | head -n 1 || true)
+version=$("$CXX" -dumpversion)
+[ -f "$libcxx_include/vector" ] ||
+  skip "no libc++ headers for $CXX $version (apt-get install libc++-${version%%.*}-dev libc++abi-${version%%.*}-dev)"
 resource_include=$("$CXX" -print-resource-dir)/include
+
+strict=(-std=c++20 -fsyntax-only -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -D_LIBCPP_HAS_MUSL_LIBC
+        -nostdinc -nostdinc++ -isystem "$libcxx_include" -isystem "$resource_include" -isystem "$musl_include"
+        -Wall -Wextra)
+
+# The tools first: a file that includes each C++ standard header the sources
+# include, and nothing of this program.
+trivial=$(mktemp --suffix=.cpp)
+trap 'rm -f "$trivial"' EXIT
+{
+  grep -ho '^#include <[a-z_]*>' src/*.cpp src/*.h | sort -u
+  echo 'int main() { return 0; }'
+} >"$trivial"
+if ! errors=$("$CXX" "${strict[@]}" "$trivial" 2>&1); then
+  first=$(grep -m1 'error:' <<<"$errors" || true)
+  skip "$CXX $version with libc++ in $libcxx_include and musl cannot compile the standard headers in strict mode: ${first:-$errors}"
+fi
 
 status=0
 check() {  # check SOURCE [OPTION]...
   local source=$1
   shift
-  if "$CXX" -std=c++20 -fsyntax-only -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -D_LIBCPP_HAS_MUSL_LIBC \
-      -nostdinc -nostdinc++ -isystem "$libcxx_include" -isystem "$resource_include" -isystem "$musl_include" \
-      -Wall -Wextra "$@" "$source"; then
+  if "$CXX" "${strict[@]}" "$@" "$source"; then
     echo "strict C++20/POSIX: $source $* ok"
   else
     echo "strict C++20/POSIX: $source $* FAILED" >&2
@@ -31,20 +58,9 @@ check() {  # check SOURCE [OPTION]...
 for source in src/*.cpp; do
   check "$source"
 done
+# Once more as built with line editing.
+for source in src/*.cpp; do
+  check "$source" -DBST_LINE_EDITING
+done
 
-# The line editor again as it is built with libedit, loaded and linked in.
-# Only libedit's own header is copied next to musl's: the rest of
-# /usr/include is glibc's.
-editline_header=/usr/include/editline/readline.h
-if [ -f "$editline_header" ]; then
-  headers=$(mktemp -d)
-  trap 'rm -rf "$headers"' EXIT
-  mkdir "$headers/editline"
-  cp "$editline_header" "$headers/editline/"
-  libedit=(-isystem "$headers" -DBST_HAVE_LIBEDIT -DBST_LIBEDIT_LIBRARY='"libedit.so.2"')
-  check src/line_editor.cpp "${libedit[@]}"
-  check src/line_editor.cpp "${libedit[@]}" -DBST_LIBEDIT_LINKED
-else
-  echo "strict C++20/POSIX: libedit's header is not installed; the line editor was checked without it"
-fi
 exit $status

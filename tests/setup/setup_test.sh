@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# What a fresh clone meets, through tools/setup.sh in a copy of the sources:
+# a configure that failed (a bad flag, a bad compiler) is followed by a fresh
+# one; a changed or dropped argument reaches CMake's cache; an unchanged call
+# configures nothing; a package installed since the last configure leads to
+# a fresh one; a missing package that cannot be installed stops the setup
+# with the line that installs it, except libedit2 for `run`, which builds
+# without line editing and says so once. Packages are hidden from the script
+# by a stand-in dpkg-query; BST_SETUP_INSTALL=no keeps root from installing.
+set -euo pipefail
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "setup paths skipped: no dpkg-query, so tools/setup.sh looks for commands only"
+  exit 77
+fi
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+copy=$work/src
+mkdir "$copy"
+tar -C "$source_dir" --exclude=tests/fuzz/corpus --exclude=__pycache__ -cf - \
+  CMakeLists.txt CMakePresets.json src man examples tests tools | tar -C "$copy" -xf -
+
+# dpkg-query as it is, less the packages named in HIDE.
+mkdir "$work/bin"
+cat >"$work/bin/dpkg-query" <<STANDIN
+#!/usr/bin/env bash
+$(command -v dpkg-query) "\$@" | awk -v hide=" \${HIDE-} " 'index(hide, " " \$1 " ") == 0'
+STANDIN
+chmod +x "$work/bin/dpkg-query"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+log=$work/log
+setup() {  # setup ARG...: runs tools/setup.sh in the copy; its status in $status, its messages in $log
+  status=0
+  PATH=$work/bin:$PATH BST_SETUP_INSTALL=no "$copy/tools/setup.sh" "$@" >"$log" 2>&1 || status=$?
+}
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$copy/build/CMakeCache.txt"; }
+fast=(-DBUILD_TESTING=OFF)  # configures faster; the tests are not what is checked here
+
+setup configure run dev "${fast[@]}" -DCMAKE_CXX_FLAGS=-fbogus-flag
+[ $status -ne 0 ] || fail "a configure with -fbogus-flag succeeded"
+grep -q "the next make configures it afresh" "$log" || fail "a failed configure says nothing of the next one"
+
+setup configure run dev "${fast[@]}"
+[ $status -eq 0 ] || fail "the configure after a failed one failed: $(tail -n 5 "$log")"
+[ -z "$(cache CMAKE_CXX_FLAGS)" ] || fail "the bad flag stayed in the cache: $(cache CMAKE_CXX_FLAGS)"
+[ "$(cache BST_LINE_EDITING)" = ON ] || fail "line editing is not on by default"
+
+touch -d '2000-01-01' "$copy/build/CMakeCache.txt"
+setup configure run dev "${fast[@]}"
+{ [ $status -eq 0 ] && [ ! -s "$log" ]; } || fail "an unchanged configure call said something: $(cat "$log")"
+[ -z "$(find "$copy/build/CMakeCache.txt" -newermt '2001-01-01')" ] || fail "an unchanged call configured again"
+
+setup configure run dev "${fast[@]}" -DBST_LINE_EDITING=OFF
+[ "$(cache BST_LINE_EDITING)" = OFF ] || fail "-DBST_LINE_EDITING=OFF did not reach the cache"
+setup configure run dev "${fast[@]}"
+[ "$(cache BST_LINE_EDITING)" = ON ] || fail "dropping -DBST_LINE_EDITING=OFF did not reach the cache"
+
+export HIDE=libedit2
+setup configure run dev "${fast[@]}"
+[ $status -eq 0 ] || fail "run without libedit2 did not configure: $(tail -n 5 "$log")"
+[ "$(grep -c 'libedit2 is not installed' "$log")" -eq 1 ] || fail "run without libedit2 does not say so once: $(cat "$log")"
+[ "$(cache BST_LINE_EDITING)" = OFF ] || fail "run without libedit2 builds with line editing"
+setup configure run dev "${fast[@]}"
+! grep -q libedit2 "$log" || fail "the missing libedit2 was reported again"
+unset HIDE
+setup configure run dev "${fast[@]}"
+[ "$(cache BST_LINE_EDITING)" = ON ] || fail "libedit2 installed since the last configure did not bring line editing"
+
+HIDE="python3 valgrind" setup packages test
+[ $status -ne 0 ] || fail "make test went on without python3 and valgrind"
+grep -qx '  apt-get install python3 valgrind' "$log" || fail "no install line for python3 and valgrind: $(cat "$log")"
+
+setup configure run dev "${fast[@]}" -DCMAKE_CXX_COMPILER=/nonexistent/c++
+[ $status -ne 0 ] || fail "a configure with a compiler that does not exist succeeded"
+setup configure run dev "${fast[@]}"
+[ $status -eq 0 ] || fail "the configure after a bad compiler failed: $(tail -n 5 "$log")"
+
+if [ $failures -ne 0 ]; then
+  exit 1
+fi
+echo "setup paths: all passed"

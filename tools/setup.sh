@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# Sets up what a target of the Makefile needs, then configures its build
+# folder when that is due. The Makefile, .ci/run, tests/coverage.sh and
+# tests/fuzz/run_fuzz.sh all go through it.
+#
+#   tools/setup.sh packages TARGET...                 the packages only
+#   tools/setup.sh configure TARGET PRESET [ARG...]   the packages, then PRESET's
+#                                                     folder, ARGs handed to CMake
+#
+# TARGET is one of: run test clang portable fuzz coverage bench.
+#
+# Packages (Debian's): one that is missing is installed when this runs as root
+# with apt-get (apt-get update once, then one apt-get install; the reason for
+# each package is said on standard error). Anywhere else the one
+# `apt-get install` line that brings them is printed and the script stops;
+# only `run` goes on without libedit2, building the program without line
+# editing. BST_SETUP_INSTALL=no makes a root shell behave the same way. The
+# compiler-bound packages (libc++, the sanitizer and libFuzzer runtimes) are
+# those of the installed clang's major version. Without dpkg (another
+# system) only the commands are looked for.
+#
+# Configuring: the build folder keeps, next to CMake's cache, a stamp of what
+# the last successful configure was given: the preset, the arguments, the
+# presets file, the compiler variables of the environment and the state of
+# the target's packages. Whenever that differs, or the last configure failed
+# (it leaves no stamp), the cache is deleted and the folder configured afresh,
+# so that a new argument, an argument taken away and a package installed since
+# all take effect, and a failed configure never sticks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+say() { printf 'setup: %s\n' "$*" >&2; }
+die() {
+  say "$*"
+  exit 1
+}
+
+# ---- What each target needs -----------------------------------------------------
+
+# Why each package is wanted, for the message that installs it.
+reason() {
+  case $1 in
+    g++) echo "a C++20 compiler" ;;
+    cmake | ninja-build | make) echo "the build" ;;
+    libedit2) echo "line editing at a terminal (loaded when the shell starts at one)" ;;
+    python3) echo "the test scripts" ;;
+    libgtest-dev) echo "the unit tests" ;;
+    valgrind) echo "memcheck of the program" ;;
+    libedit-dev) echo "the check of the program's libedit declarations against libedit's header" ;;
+    musl-dev) echo "the strict C++20 and POSIX check of the sources" ;;
+    clang) echo "the strict check and the clang builds" ;;
+    libc++-*-dev | libc++abi-*-dev) echo "clang's C++ library, for the strict check and the libc++ build" ;;
+    libclang-rt-*-dev) echo "clang's sanitizer and libFuzzer runtimes" ;;
+    gcovr) echo "the coverage report" ;;
+    libbenchmark-dev) echo "the micro-benchmarks" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# The major version of clang: the installed one, else the one apt would install.
+clang_major() {
+  if command -v clang >/dev/null 2>&1; then
+    clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1
+  elif command -v apt-cache >/dev/null 2>&1; then
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
+  fi
+}
+
+# The packages TARGET needs, one a line. With `clang` among them, the
+# compiler-bound names are those of CLANG_MAJOR (left out while it is unknown:
+# the second round, after clang is installed, adds them).
+packages_of() {
+  local base=(make cmake ninja-build)
+  command -v "${CXX:-c++}" >/dev/null 2>&1 || base+=(g++)
+  local libcxx=() rt=()
+  if [ -n "$CLANG_MAJOR" ]; then
+    libcxx=("libc++-$CLANG_MAJOR-dev" "libc++abi-$CLANG_MAJOR-dev")
+    rt=("libclang-rt-$CLANG_MAJOR-dev")
+  fi
+  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}")
+  printf '%s\n' "${base[@]}"
+  case $1 in
+    run) echo libedit2 ;;
+    test | clang) printf '%s\n' "${tests[@]}" ;;
+    coverage) printf '%s\n' "${tests[@]}" gcovr ;;
+    portable) printf '%s\n' python3 clang "${libcxx[@]}" ;;
+    fuzz) printf '%s\n' clang "${rt[@]}" ;;
+    bench) printf '%s\n' python3 libbenchmark-dev ;;
+  esac
+}
+
+TARGETS=" run test clang portable fuzz coverage bench "
+check_targets() {
+  local target
+  for target in "$@"; do
+    [[ $TARGETS == *" $target "* ]] || die "unknown target '$target' (one of:$TARGETS)"
+  done
+}
+
+# Packages the build goes on without, and what it does then.
+optional() { [ "$1" = run ] && [ "$2" = libedit2 ]; }
+
+have_dpkg() { command -v dpkg-query >/dev/null 2>&1; }
+
+# "name version" for each installed package of the arguments, one a line.
+installed_versions() {
+  dpkg-query -W -f='${Package} ${db:Status-Abbrev} ${Version}\n' "$@" 2>/dev/null |
+    awk '$2 == "ii" { print $1, $3 }' || true
+}
+
+# The command that stands for a package where there is no dpkg.
+command_of() {
+  case $1 in
+    ninja-build) echo ninja ;;
+    g++) echo "${CXX:-c++}" ;;
+    cmake | make | python3 | valgrind | clang | gcovr) echo "$1" ;;
+  esac
+}
+
+may_install() {
+  [ "${BST_SETUP_INSTALL:-yes}" != no ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1
+}
+
+updated=no
+install() {
+  local package
+  for package in "$@"; do
+    say "installing $package: $(reason "$package")"
+  done
+  if [ $updated = no ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 update >&2 ||
+      die "apt-get update failed"
+    updated=yes
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$@" >&2 ||
+    die "apt-get install $* failed"
+}
+
+# The packages of the targets that are not installed, one a line.
+missing_of() {
+  local wanted target
+  wanted=$(for target in "$@"; do packages_of "$target"; done | sort -u)
+  if have_dpkg; then
+    # shellcheck disable=SC2086
+    comm -23 <(echo "$wanted") <(installed_versions $wanted | cut -d' ' -f1 | sort -u)
+  else
+    local package tool
+    for package in $wanted; do
+      tool=$(command_of "$package")
+      if [ -n "$tool" ] && ! command -v "$tool" >/dev/null 2>&1; then
+        echo "$package"
+      fi
+    done
+  fi
+}
+
+# Makes sure every package the targets need is there, installing or saying
+# what to install. Sets SKIPPED to the optional packages that stay missing.
+SKIPPED=()
+CLANG_MAJOR=$(clang_major)
+ensure() {
+  local round missing required package label="make $*"
+  for round in 1 2 3; do
+    mapfile -t missing < <(missing_of "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if may_install && [ $round -lt 3 ]; then
+      install "${missing[@]}"
+      CLANG_MAJOR=$(clang_major)  # clang may be new: the packages of its version come next round
+      continue
+    fi
+    may_install && die "still not installed after apt-get install: ${missing[*]}"
+    required=()
+    SKIPPED=()
+    for package in "${missing[@]}"; do
+      if optional "$1" "$package"; then
+        SKIPPED+=("$package")
+      else
+        required+=("$package")
+      fi
+    done
+    [ ${#required[@]} -eq 0 ] && return 0
+    have_dpkg || die "$label needs these, not found: ${missing[*]} (install them with the system's package manager)"
+    {
+      echo "setup: $label needs packages that are not installed:"
+      for package in "${missing[@]}"; do
+        echo "  $package: $(reason "$package")"
+      done
+      echo "Install them, then run $label again:"
+      echo "  apt-get install ${missing[*]}"
+    } >&2
+    exit 1
+  done
+}
+
+# ---- Configuring ------------------------------------------------------------------
+
+# The folder that PRESET builds in, from CMakePresets.json.
+binary_dir() {
+  local dir
+  dir=$(awk -v name="\"$1\"" '
+    /"configurePresets"/ { inside = 1 }
+    /"buildPresets"/ { inside = 0 }
+    inside && $1 == "\"name\":" { found = ($2 == name || $2 == name ",") }
+    inside && found && $1 == "\"binaryDir\":" { gsub(/[",]/, "", $2); print $2; exit }
+  ' CMakePresets.json)
+  [ -n "$dir" ] || die "no configure preset named '$1' in CMakePresets.json"
+  echo "${dir/\$\{sourceDir\}/$PWD}"
+}
+
+configure() {
+  local target=$1 preset=$2
+  shift 2
+  local build stamp extra=() wanted
+  build=$(binary_dir "$preset")
+  stamp=$build/bst-configure.stamp
+  if [ ${#SKIPPED[@]} -gt 0 ]; then
+    extra=(-DBST_LINE_EDITING=OFF)  # the only optional package is libedit2, for run
+  fi
+  # What the configure depends on besides the sources: a change in any of it
+  # means a fresh configure.
+  wanted=$(
+    printf 'preset %s\n' "$preset"
+    printf 'argument %q\n' "${extra[@]}" "$@"
+    printf 'presets %s\n' "$(cksum <CMakePresets.json)"
+    printf 'environment CXX=%q CXXFLAGS=%q LDFLAGS=%q CC=%q CFLAGS=%q\n' \
+      "${CXX-}" "${CXXFLAGS-}" "${LDFLAGS-}" "${CC-}" "${CFLAGS-}"
+    if have_dpkg; then
+      # shellcheck disable=SC2046
+      installed_versions $(packages_of "$target") | sed 's/^/package /'
+    fi
+  )
+  if [ -f "$stamp" ] && [ -f "$build/CMakeCache.txt" ] && [ -f "$build/build.ninja" ] &&
+    [ "$(cat "$stamp")" = "$wanted" ]; then
+    return 0
+  fi
+  if [ ${#SKIPPED[@]} -gt 0 ]; then
+    say "libedit2 is not installed: building the program without line editing" \
+      "(apt-get install libedit2, then make $target again, brings it)"
+  fi
+  if [ -f "$build/CMakeCache.txt" ] || [ -d "$build/CMakeFiles" ]; then
+    say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"
+  fi
+  rm -rf "$stamp" "$build/CMakeCache.txt" "$build/CMakeFiles"
+  if ! cmake --preset "$preset" "${extra[@]}" "$@" </dev/null >&2; then
+    die "configuring $build failed; the next make configures it afresh"
+  fi
+  printf '%s\n' "$wanted" >"$stamp"
+}
+
+# ---- Main ---------------------------------------------------------------------------
+
+case ${1-} in
+  packages)
+    shift
+    [ $# -gt 0 ] || die "usage: tools/setup.sh packages TARGET..."
+    check_targets "$@"
+    ensure "$@"
+    ;;
+  configure)
+    shift
+    [ $# -ge 2 ] || die "usage: tools/setup.sh configure TARGET PRESET [CMAKE_ARG...]"
+    check_targets "$1"
+    ensure "$1"
+    configure "$@"
+    ;;
+  *)
+    die "usage: tools/setup.sh packages TARGET... | configure TARGET PRESET [CMAKE_ARG...]"
+    ;;
+esac
