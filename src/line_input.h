@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+// The prompt shown before every line is read: written by the shell, or by
+// the line editor at a terminal.
+inline constexpr char PROMPT[] = "> ";
+
 // Reads one line the way fgets(buf, size, stdin) does: the bytes up to and
 // including the next newline, at most size - 1 of them, then a NUL (a NUL
 // byte inside the line is copied like any other). Returns false, with buf
@@ -26,7 +30,8 @@ typedef long (*InputSource)(char *dst, size_t room);
 void setInputSource(InputSource source);
 
 // Forgets everything buffered and the end of input, and goes back to the
-// default source: a new run starts from nothing.
+// default source. The fuzz target (tests/fuzz/fuzz_shell.cpp) calls it
+// before each run of main in one process.
 void resetLineInput();
 
 #endif
