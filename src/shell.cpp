@@ -97,6 +97,15 @@ static bool outputIsWritten() {
   return false;
 }
 
+// Tells whether standard input was read to its end. When a read failed
+// instead, reports the cause on standard error: the commands after it were
+// never run.
+static bool inputIsRead() {
+  if (inputError() == 0) return true;
+  fprintf(stderr, "error: cannot read input: %s\n", strerror(inputError()));
+  return false;
+}
+
 // ---- Options, banner and help ----------------------------------------------
 
 static void showUsage(const char *progName) {
@@ -395,9 +404,12 @@ int main(int argc, char **argv) {
   if (atTerminal) startAtTerminal(&t);
   char cmd[CMD_BUF_LEN + 1] = {};  // 1023 characters, a newline put back, a NUL
   bool done = false;
-  // A failed write ends the run before the next command.
+  // A failed write ends the run before the next command; a failed read, as
+  // the end of input does.
   while (!done && !ferror(stdout) && getCommand(cmd)) done = runLine(&t, cmd);
 
   bstFree(t);
-  return outputIsWritten() ? 0 : 1;
+  bool written = outputIsWritten();  // first, so the answers come before any read error
+  bool read = inputIsRead();
+  return written && read ? 0 : 1;
 }
