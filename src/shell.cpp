@@ -108,6 +108,7 @@ static bool inputIsRead() {
 
 // ---- Options, banner and help ----------------------------------------------
 
+// -h and --help.
 static void showUsage(const char *progName) {
   printf(
       "Usage: %s [options]...\n"
@@ -126,7 +127,7 @@ static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 static void processOptions(int argc, char **argv) {
   ECHO = false;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "-h") == 0) {
+    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       showUsage(argv[0]);
       exit(outputIsWritten() ? 0 : 1);
     }
