@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string_view>
 
 #include "bst.h"
@@ -104,6 +105,18 @@ static bool inputIsRead() {
   if (inputError() == 0) return true;
   fprintf(stderr, "error: cannot read input: %s\n", strerror(inputError()));
   return false;
+}
+
+// Any C++ allocation that fails ends the run, after the answers already
+// given. Code that runs at exit (the history save) may allocate again: there
+// a second failure throws, for that code to catch and give up.
+static void outOfMemory() {
+  static bool exiting = false;
+  if (exiting) throw std::bad_alloc();
+  exiting = true;
+  fflush(stdout);
+  fputs("error: out of memory\n", stderr);
+  exit(1);
 }
 
 // ---- Options, banner and help ----------------------------------------------
@@ -396,6 +409,7 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
+  std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
   setUpOutput();
   processOptions(argc, argv);
   showWelcomeMessage();
