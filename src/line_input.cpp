@@ -15,13 +15,9 @@ char block[BLOCK];
 size_t start = 0;  // the first byte not yet handed out
 size_t end = 0;    // one past the last byte read
 bool ended = false;
+int failure = 0;  // the errno of the read that ended input, 0 for its end
 
-long readStandardInput(char *dst, size_t room) {
-  for (;;) {
-    ssize_t got = read(STDIN_FILENO, dst, room);
-    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-  }
-}
+long readStandardInput(char *dst, size_t room) { return static_cast<long>(read(STDIN_FILENO, dst, room)); }
 
 InputSource source = readStandardInput;
 
@@ -37,15 +33,20 @@ const char *lineEnd(size_t size) {
 }
 
 // Moves what is left to the front of the block and reads more behind it.
-// Returns false at end of input or on an error.
+// Returns false once input has ended or a read has failed.
 bool refill() {
   if (ended) return false;
   memmove(block, block + start, end - start);
   end -= start;
   start = 0;
-  long got = source(block + end, BLOCK - end);
+  long got = 0;
+  do {
+    errno = 0;
+    got = source(block + end, BLOCK - end);
+  } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     ended = true;
+    if (got < 0) failure = errno != 0 ? errno : EIO;
     return false;
   }
   end += static_cast<size_t>(got);
@@ -68,11 +69,14 @@ bool readLine(char *buf, size_t size) {
   return true;
 }
 
+int inputError() { return failure; }
+
 void setInputSource(InputSource newSource) { source = newSource; }
 
 void resetLineInput() {
   start = 0;
   end = 0;
   ended = false;
+  failure = 0;
   source = readStandardInput;
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <string_view>
 
 #include "bst.h"
@@ -46,10 +48,8 @@ static void runInOrder(struct node **t, int argc, char **argv);
 static void runPreOrder(struct node **t, int argc, char **argv);
 static void runPostOrder(struct node **t, int argc, char **argv);
 
-#define NUM_COMMANDS 12
-
 // Row order is the order of the help listing and of the search.
-static const Command COMMANDS[NUM_COMMANDS] = {
+static const Command COMMANDS[] = {
     {.code = "+", .fn = runInsert, .argHint = "<num>...", .helpMsg = "insert values in the given order"},
     {.code = "-", .fn = runDelete, .argHint = "<num>", .helpMsg = "delete a value"},
     {.code = "f", .fn = runFind, .argHint = "<num>", .helpMsg = "check if a value is in the BST"},
@@ -63,7 +63,11 @@ static const Command COMMANDS[NUM_COMMANDS] = {
     {.code = "?", .fn = NULL, .argHint = "", .helpMsg = "show this message"},
     {.code = "q", .fn = NULL, .argHint = "", .helpMsg = "quit"},
 };
+static_assert(std::size(COMMANDS) == 12, "the command table holds 12 rows");
 
+// The fuzz target runs main many times in one process: main and
+// processOptions set every one of these afresh, and currCommand is always
+// set before it is read.
 static bool ECHO = false;                  // -e: write every line read back out
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
 static bool atTerminal = false;            // standard input and output are both terminals
@@ -94,8 +98,30 @@ static bool outputIsWritten() {
   return false;
 }
 
+// Tells whether standard input was read to its end. When a read failed
+// instead, reports the cause on standard error: the commands after it were
+// never run.
+static bool inputIsRead() {
+  if (inputError() == 0) return true;
+  fprintf(stderr, "error: cannot read input: %s\n", strerror(inputError()));
+  return false;
+}
+
+// Any C++ allocation that fails ends the run, after the answers already
+// given. Code that runs at exit (the history save) may allocate again: there
+// a second failure throws, for that code to catch and give up.
+static void outOfMemory() {
+  static bool exiting = false;
+  if (exiting) throw std::bad_alloc();
+  exiting = true;
+  fflush(stdout);
+  fputs("error: out of memory\n", stderr);
+  exit(1);
+}
+
 // ---- Options, banner and help ----------------------------------------------
 
+// -h and --help.
 static void showUsage(const char *progName) {
   printf(
       "Usage: %s [options]...\n"
@@ -112,9 +138,9 @@ static void showUsage(const char *progName) {
 static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 
 static void processOptions(int argc, char **argv) {
-  ECHO = false;  // every run starts from the same state
+  ECHO = false;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "-h") == 0) {
+    if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       showUsage(argv[0]);
       exit(outputIsWritten() ? 0 : 1);
     }
@@ -141,6 +167,17 @@ static void showHelp() {
 
 static void showCmdHelp() { printf("Usage: %s %s\n", currCommand->code, currCommand->argHint); }
 
+constexpr int ANY_NUMBER = INT_MAX;  // of words: "+" takes as many values as a line holds
+
+// True when the line holds from fewest to most words, the command word
+// included; otherwise prints the command's usage line. Every handler asks
+// first, before it looks at any word.
+static bool wordCountFits(int argc, int fewest, int most) {
+  if (argc >= fewest && argc <= most) return true;
+  showCmdHelp();
+  return false;
+}
+
 // ---- Reading and splitting lines --------------------------------------------
 
 // Prints the prompt and reads one line, which always ends in a newline (but
@@ -148,12 +185,14 @@ static void showCmdHelp() { printf("Usage: %s %s\n", currCommand->code, currComm
 // error, and when the output cannot be written. Output is flushed only when
 // the read may have to wait for input, so a program driving the shell through
 // pipes always sees the prompt, and a script already waiting in the pipe
-// costs no write per line. At a terminal with the line editor, the editor
-// shows the prompt of every line typed; the later pieces of a line longer
-// than a read get theirs here, as from a pipe.
+// costs no write per line.
 static int getCommand(char *buf) {
   bool mayWait = !lineIsBuffered(CMD_BUF_LEN);
-  if (!mayWait || !atTerminal || !editorShowsPrompt()) fputs("> ", stdout);
+  // The line editor shows the prompt of every line typed, when the read goes
+  // to it; the later pieces of a line longer than a read get theirs here, as
+  // from a pipe.
+  bool editorPrompts = mayWait && editorShowsPrompt();
+  if (!editorPrompts) fputs(PROMPT, stdout);
   if (mayWait && fflush(stdout) == EOF) return 0;  // nobody gets the answers
   if (!readLine(buf, CMD_BUF_LEN)) return 0;
   int len = static_cast<int>(strlen(buf));
@@ -208,9 +247,8 @@ static void freeTokens(char **tokens) {
 
 // ---- Value commands ----------------------------------------------------------
 
-// Prints prefix, value in decimal and suffix as one write: the result lines of
-// "+", "-" and "f" are the hottest output, and printf costs as much as the
-// tree operation behind them.
+// Prints prefix, value in decimal and suffix as one write, without parsing a
+// format: the result lines of "+", "-" and "f" are the most frequent output.
 static void showValueLine(std::string_view prefix, int value, std::string_view suffix) {
   char line[64];
   memcpy(line, prefix.data(), prefix.size());
@@ -246,21 +284,8 @@ static bool checkValue(const char *token, int *value) {
   return false;
 }
 
-// The arguments of "-" and "f": exactly one value. Prints the usage or the
-// error line when they don't fit.
-static bool takeOneValue(int argc, char **argv, int *elem) {
-  if (argc != 2) {
-    showCmdHelp();
-    return false;
-  }
-  return checkValue(argv[1], elem);
-}
-
 static void runInsert(struct node **t, int argc, char **argv) {
-  if (argc < 2) {
-    showCmdHelp();
-    return;
-  }
+  if (!wordCountFits(argc, 2, ANY_NUMBER)) return;
   int elem = 0;
   for (int i = 1; i < argc; i++) {  // all values are checked before any is inserted
     if (!checkValue(argv[i], &elem)) return;
@@ -273,24 +298,23 @@ static void runInsert(struct node **t, int argc, char **argv) {
 }
 
 static void runDelete(struct node **t, int argc, char **argv) {
+  if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
-  if (!takeOneValue(argc, argv, &elem)) return;
+  if (!checkValue(argv[1], &elem)) return;
   *t = bstDelete(*t, elem);
   showValueLine("Deleted ", elem, "\n");  // whether or not it was held
 }
 
 static void runFind(struct node **t, int argc, char **argv) {
+  if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
-  if (!takeOneValue(argc, argv, &elem)) return;
+  if (!checkValue(argv[1], &elem)) return;
   bool result = bstSearch(*t, elem);
   showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
 }
 
 static void runPrune(struct node **t, int argc, char **argv) {
-  if (argc != 3) {
-    showCmdHelp();
-    return;
-  }
+  if (!wordCountFits(argc, 3, 3)) return;
   int lo = 0;
   int hi = 0;
   if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
@@ -301,10 +325,7 @@ static void runPrune(struct node **t, int argc, char **argv) {
 // ---- Report commands ---------------------------------------------------------
 
 static void runPrint(struct node **t, int argc, char **) {
-  if (argc != 1) {
-    showCmdHelp();
-    return;
-  }
+  if (!wordCountFits(argc, 1, 1)) return;
   if (atTerminal) {
     showBstAtTerminal(*t);
   } else {
@@ -313,56 +334,82 @@ static void runPrint(struct node **t, int argc, char **) {
 }
 
 static void runSize(struct node **t, int argc, char **) {
-  if (argc != 1) {
-    showCmdHelp();
-    return;
-  }
+  if (!wordCountFits(argc, 1, 1)) return;
   int numNodes = bstSize(*t);
   printf("The BST contains %d %s\n", numNodes, numNodes == 1 ? "node" : "nodes");
 }
 
 static void runHeight(struct node **t, int argc, char **) {
-  if (argc != 1) {
-    showCmdHelp();
-    return;
-  }
+  if (!wordCountFits(argc, 1, 1)) return;
   int height = bstHeight(*t);
   printf("The height of the BST is %d\n", height);
 }
 
 // Prints one traversal line: its title, the values, each followed by a blank.
-static void showTraversal(struct node *tree, int argc, const char *title, void (*traverse)(struct node *)) {
-  if (argc != 1) {
-    showCmdHelp();
-    return;
-  }
+static void showTraversal(struct node *tree, const char *title, void (*traverse)(struct node *)) {
   printf("%s", title);
   traverse(tree);
   printf("\n");
 }
 
 static void runInOrder(struct node **t, int argc, char **) {
-  showTraversal(*t, argc, "In-order traversal: ", bstInOrder);
+  if (!wordCountFits(argc, 1, 1)) return;
+  showTraversal(*t, "In-order traversal: ", bstInOrder);
 }
 
 static void runPreOrder(struct node **t, int argc, char **) {
-  showTraversal(*t, argc, "Pre-order traversal: ", bstPreOrder);
+  if (!wordCountFits(argc, 1, 1)) return;
+  showTraversal(*t, "Pre-order traversal: ", bstPreOrder);
 }
 
 static void runPostOrder(struct node **t, int argc, char **) {
-  showTraversal(*t, argc, "Post-order traversal: ", bstPostOrder);
+  if (!wordCountFits(argc, 1, 1)) return;
+  showTraversal(*t, "Post-order traversal: ", bstPostOrder);
 }
 
 // ---- The loop ----------------------------------------------------------------
 
 // At a terminal: the line editor, and the stop of long output on Ctrl-C.
 static void startAtTerminal(struct node *const *tree) {
-  static const char *commandWords[NUM_COMMANDS];
-  for (int i = 0; i < NUM_COMMANDS; i++) commandWords[i] = COMMANDS[i].code;
-  if (startLineEditor(commandWords, NUM_COMMANDS, tree)) bstStopOutputWhen(interruptRequested);
+  static const char *commandWords[std::size(COMMANDS)];
+  for (size_t i = 0; i < std::size(COMMANDS); i++) commandWords[i] = COMMANDS[i].code;
+  if (startLineEditor(commandWords, std::size(COMMANDS), tree)) bstStopOutputWhen(interruptRequested);
+}
+
+// Runs one line read: echoes it, splits it into words and runs the command
+// they name. Returns true for "q".
+static bool runLine(struct node **t, char *cmd) {
+  if (ECHO) fputs(cmd, stdout);
+  int ntokens = 0;
+  char **tokens = tokenize(cmd, &ntokens);
+  if (ntokens == 0) {
+    free(tokens);  // it holds only its terminator
+    return false;
+  }
+  const char *cmdName = tokens[0];
+  bool quit = false;
+  if (strcmp(cmdName, "?") == 0) {
+    showHelp();
+  } else if (strcmp(cmdName, "q") == 0) {
+    quit = true;
+  } else {
+    bool validCommand = false;
+    for (const Command &row : COMMANDS) {
+      if (strcmp(cmdName, row.code) == 0) {
+        validCommand = true;
+        currCommand = &row;
+        row.fn(t, ntokens, tokens);
+        break;  // the codes are distinct
+      }
+    }
+    if (!validCommand) printf("Unknown command '%s'\n", cmdName);
+  }
+  freeTokens(tokens);
+  return quit;
 }
 
 int main(int argc, char **argv) {
+  std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
   setUpOutput();
   processOptions(argc, argv);
   showWelcomeMessage();
@@ -370,38 +417,14 @@ int main(int argc, char **argv) {
   struct node *t = NULL;
   atTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   if (atTerminal) startAtTerminal(&t);
+  char cmd[CMD_BUF_LEN + 1] = {};  // 1023 characters, a newline put back, a NUL
   bool done = false;
-  char cmd[CMD_BUF_LEN + 1];  // 1023 characters, a newline put back, a NUL
-  memset(cmd, 0, sizeof cmd);
-
-  // A failed write ends the run before the next command.
-  while (!done && !ferror(stdout) && getCommand(cmd)) {
-    if (ECHO) fputs(cmd, stdout);
-    int ntokens = 0;
-    char **tokens = tokenize(cmd, &ntokens);
-    if (ntokens == 0) {
-      free(tokens);  // it holds only its terminator
-      continue;
-    }
-    const char *cmdName = tokens[0];
-    if (strcmp(cmdName, "?") == 0) {
-      showHelp();
-    } else if (strcmp(cmdName, "q") == 0) {
-      done = true;
-    } else {
-      bool validCommand = false;
-      for (int i = 0; i < NUM_COMMANDS && !validCommand; i++) {  // the codes are distinct
-        if (strcmp(cmdName, COMMANDS[i].code) == 0) {
-          validCommand = true;
-          currCommand = &COMMANDS[i];
-          currCommand->fn(&t, ntokens, tokens);
-        }
-      }
-      if (!validCommand) printf("Unknown command '%s'\n", cmdName);
-    }
-    freeTokens(tokens);
-  }
+  // A failed write ends the run before the next command; a failed read, as
+  // the end of input does.
+  while (!done && !ferror(stdout) && getCommand(cmd)) done = runLine(&t, cmd);
 
   bstFree(t);
-  return outputIsWritten() ? 0 : 1;
+  bool written = outputIsWritten();  // first, so the answers come before any read error
+  bool read = inputIsRead();
+  return written && read ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // A libFuzzer target that runs the whole shell on one input. The first byte
 // picks the program's arguments from a small table; the rest is what standard
 // input holds. Standard output goes to /dev/null, so every run must end with
-// status 0. A run with "-h" ends its process, so it runs in a child.
+// status 0. A run with "-h" or "--help" ends its process, so it runs in a
+// child.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ namespace {
 struct Arguments {
   int argc;
   const char *argv[4];
-  bool exits;  // "-h" ends the process from within the options
+  bool exits;  // "-h" and "--help" end the process from within the options
 };
 
 const Arguments ARGUMENT_TABLE[] = {
@@ -29,7 +30,7 @@ const Arguments ARGUMENT_TABLE[] = {
     {2, {"bst-tester", "-x"}, false},
     {2, {"bst-tester", "-eh"}, false},
     {3, {"bst-tester", "-x", "-e"}, false},
-    {2, {"bst-tester", "--help"}, false},
+    {2, {"bst-tester", "--help"}, true},
     {2, {"bst-tester", "-h"}, true},
     {3, {"bst-tester", "-e", "-h"}, true},
 };
@@ -44,8 +45,9 @@ void setStandardInput(const uint8_t *data, size_t size) {
 }
 
 // The fuzzer's own exit hook reports any exit during a run as a failure; in
-// the child of a "-h" run this one, registered later, runs first and ends the
-// child with the status that a successful exit of the program would give.
+// the child of an exiting run this one, registered later, runs first and
+// ends the child with the status that a successful exit of the program would
+// give.
 void endChild() {
   fflush(stdout);
   _exit(ferror(stdout) ? 1 : 0);
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (child == 0) {
     atexit(endChild);
     runShell(arguments);
-    _exit(99);  // with -h the program must not get as far as the loop
+    _exit(99);  // with -h or --help the program must not get as far as the loop
   }
   int status = 0;
   pid_t waited;
