@@ -25,9 +25,11 @@ const Library *open() {
   tried = true;
   void *handle = nullptr;
   const char *const *names = libeditLibraryNames();
-  for (size_t i = 0; handle == nullptr && names[i] != nullptr; i++) handle = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
+  for (size_t i = 0; handle == nullptr && names[i] != nullptr; i++)
+    handle = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    fprintf(stderr, "warning: no line editing: cannot open libedit (%s); apt-get install libedit2\n", names[0]);
+    fprintf(stderr, "warning: no line editing: cannot open libedit (%s); apt-get install libedit2\n",
+            names[0]);
     return nullptr;
   }
   found = true;

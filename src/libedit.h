@@ -15,9 +15,9 @@ struct HistEntry {  // HIST_ENTRY
   void *data;
 };
 
-using CompletionEntry = char *(const char *, int);           // rl_compentry_func_t
+using CompletionEntry = char *(const char *, int);            // rl_compentry_func_t
 using AttemptedCompletion = char **(const char *, int, int);  // rl_completion_func_t
-using GetCharacter = int (*)(FILE *);                        // rl_getc_function
+using GetCharacter = int (*)(FILE *);                         // rl_getc_function
 
 using Readline = char *(const char *);
 using NoArguments = void();
@@ -29,39 +29,39 @@ using CompletionMatches = char **(const char *, CompletionEntry *);
 using ScreenSize = void(int, int);
 
 // Every function used, with its type.
-#define LIBEDIT_FUNCTIONS(X)                                                                        \
-  X(readline, Readline)                                                                             \
-  X(rl_initialize, IntResult)                                                                       \
-  X(rl_parse_and_bind, TakesString)                                                                 \
-  X(rl_completion_matches, CompletionMatches)                                                       \
-  X(rl_forced_update_display, NoArguments)                                                          \
-  X(rl_resize_terminal, NoArguments)                                                                \
-  X(rl_set_screen_size, ScreenSize)                                                                 \
-  X(add_history, TakesString)                                                                       \
-  X(clear_history, NoArguments)                                                                     \
-  X(history_get, HistoryGet)                                                                        \
-  X(stifle_history, TakesInt)                                                                       \
-  X(read_history, TakesString)                                                                      \
-  X(write_history, TakesString)                                                                     \
+#define LIBEDIT_FUNCTIONS(X)                  \
+  X(readline, Readline)                       \
+  X(rl_initialize, IntResult)                 \
+  X(rl_parse_and_bind, TakesString)           \
+  X(rl_completion_matches, CompletionMatches) \
+  X(rl_forced_update_display, NoArguments)    \
+  X(rl_resize_terminal, NoArguments)          \
+  X(rl_set_screen_size, ScreenSize)           \
+  X(add_history, TakesString)                 \
+  X(clear_history, NoArguments)               \
+  X(history_get, HistoryGet)                  \
+  X(stifle_history, TakesInt)                 \
+  X(read_history, TakesString)                \
+  X(write_history, TakesString)               \
   X(history_total_bytes, IntResult)
 
 // Every variable used, with its type; the program reaches them through their
 // addresses.
-#define LIBEDIT_VARIABLES(X)                                    \
-  X(rl_readline_name, const char *)                             \
-  X(rl_instream, FILE *)                                        \
-  X(rl_outstream, FILE *)                                       \
-  X(rl_catch_signals, int)                                      \
-  X(rl_catch_sigwinch, int)                                     \
-  X(rl_getc_function, GetCharacter)                             \
-  X(rl_attempted_completion_function, AttemptedCompletion *)    \
-  X(rl_attempted_completion_over, int)                          \
-  X(rl_basic_word_break_characters, const char *)               \
-  X(rl_completion_query_items, int)                             \
-  X(rl_line_buffer, char *)                                     \
-  X(rl_point, int)                                              \
-  X(rl_end, int)                                                \
-  X(history_base, int)                                          \
+#define LIBEDIT_VARIABLES(X)                                 \
+  X(rl_readline_name, const char *)                          \
+  X(rl_instream, FILE *)                                     \
+  X(rl_outstream, FILE *)                                    \
+  X(rl_catch_signals, int)                                   \
+  X(rl_catch_sigwinch, int)                                  \
+  X(rl_getc_function, GetCharacter)                          \
+  X(rl_attempted_completion_function, AttemptedCompletion *) \
+  X(rl_attempted_completion_over, int)                       \
+  X(rl_basic_word_break_characters, const char *)            \
+  X(rl_completion_query_items, int)                          \
+  X(rl_line_buffer, char *)                                  \
+  X(rl_point, int)                                           \
+  X(rl_end, int)                                             \
+  X(history_base, int)                                       \
   X(history_length, int)
 
 // The opened library: a pointer to each function, and the address of each

@@ -79,7 +79,7 @@ bool readTypedLine() {
   forgetResume();
   for (;;) {
     catchSignals(true);
-    char *line = edit->readline("> ");
+    char *line = edit->readline(PROMPT);
     catchSignals(false);
     if (line != nullptr) {
       rememberLine(line);

@@ -20,13 +20,14 @@ int terminalColumns(int fd) {
 const char *const *libeditLibraryNames() {
   static const char *const names[] = {
 #if defined(__APPLE__)
-      "libedit.3.dylib", "libedit.dylib",
+    "libedit.3.dylib",
+    "libedit.dylib",
 #endif
-      "libedit.so.2",  // Debian, Fedora, Arch and most other Linux systems
-      "libedit.so.0",  // NetBSD, OpenBSD
-      "libedit.so.8",  // FreeBSD
-      "libedit.so",    // wherever only the development link is there
-      nullptr,
+    "libedit.so.2",  // Debian, Fedora, Arch and most other Linux systems
+    "libedit.so.0",  // NetBSD, OpenBSD
+    "libedit.so.8",  // FreeBSD
+    "libedit.so",    // wherever only the development link is there
+    nullptr,
   };
   return names;
 }

@@ -19,9 +19,9 @@ struct InTheirTerms<libedit::HistoryGet> {
   using type = HIST_ENTRY *(int);
 };
 
-#define SAME_TYPE(name, ours)                                                                \
-  static_assert(std::is_same_v<decltype(::name), InTheirTerms<libedit::ours>::type>, #name \
-                " is declared with another type");
+#define SAME_TYPE(name, ours)                                                        \
+  static_assert(std::is_same_v<decltype(::name), InTheirTerms<libedit::ours>::type>, \
+                #name " is declared with another type");
 #define SAME_VARIABLE_TYPE(name, ours) \
   static_assert(std::is_same_v<decltype(::name), ours>, #name " is declared with another type");
 namespace libedit {
