@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -21,17 +23,23 @@
 #include <vector>
 
 // Memory that runs out: while allocationsLeft is not negative, that many
-// more allocations succeed and every later one fails.
+// more allocations succeed and every later one fails. A failed allocation
+// calls the new-handler, as the library's operator new does, or throws.
 namespace {
 long allocationsLeft = -1;
 }
 
 void *operator new(std::size_t size) {
-  if (allocationsLeft == 0) throw std::bad_alloc();
-  if (allocationsLeft > 0) allocationsLeft--;
-  void *block = malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
+  for (;;) {
+    if (allocationsLeft != 0) {
+      if (allocationsLeft > 0) allocationsLeft--;
+      void *block = malloc(size == 0 ? 1 : size);
+      if (block != nullptr) return block;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
 }
 // GCC takes the free of a block from this operator new for a mismatch.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -347,6 +355,103 @@ TEST_F(HistoryFileTest, running_out_of_memory_leaves_the_old_file) {
     ASSERT_EQ(names(folder), std::vector<std::string>{"history"}) << "with " << left << " allocations";
   }
   EXPECT_GT(failures, 10) << "the save made fewer allocations than expected";
+}
+
+// ---- The shell's side, with libedit stood in for --------------------------------
+
+// The shell's program-wide new-handler: the run ends with a message, and
+// an allocation that fails while it is exiting throws.
+bool exiting = false;
+void endTheRun() {
+  if (exiting) throw std::bad_alloc();
+  exiting = true;
+  fputs("error: out of memory\n", stderr);
+  exit(1);
+}
+
+// Runs body in a child process, as a shell at a terminal whose history is
+// file: with more input waiting on standard input or none, and standard
+// error in errors. body ends the child; returns its exit status.
+int asShell(const fs::path &file, bool inputWaits, const fs::path &errors,
+            const std::function<void()> &body) {
+  int input[2];
+  if (pipe(input) != 0) return -1;
+  if (inputWaits && ::write(input[1], "s\n", 2) != 2) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);  // the other end stays open: no end of input either
+    freopen(errors.c_str(), "w", stderr);
+    setenv("BST_TESTER_HISTORY", file.c_str(), 1);
+    static libedit::Library edit = {};
+    edit.stifle_history = [](int) {};
+    edit.add_history = [](const char *) { return 0; };
+    startHistory(&edit);
+    body();
+    _exit(99);
+  }
+  close(input[0]);
+  close(input[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(HistoryFileTest, lines_are_saved_when_no_input_waits_and_at_exit) {
+  struct Case {
+    const char *what;
+    bool inputWaits;
+    bool exits;  // through exit, or _exit, which skips what runs at exit
+    std::string after;
+  };
+  const Case cases[] = {
+      {"no input waits", false, false, "h\n+ 1\ns\n"},
+      {"input waits, and exit", true, true, "h\n+ 1\ns\n"},
+      {"input waits, still running", true, false, "h\n"},
+  };
+  fs::path file = folder / "history", errors = folder / "errors";
+  for (const Case &c : cases) {
+    write(file, "h\n");
+    int status = asShell(file, c.inputWaits, errors, [&] {
+      rememberLine("h");  // the newest entry again: not kept
+      rememberLine("+ 1");
+      rememberLine("s  ");
+      rememberLine("   ");
+      c.exits ? exit(0) : _exit(0);
+    });
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_EQ(read(file), c.after) << c.what;
+    EXPECT_EQ(read(errors), "") << c.what;
+  }
+}
+
+// Memory runs out at each allocation in turn of a line kept and saved: the
+// shell's new-handler ends the run, whose save at exit may not leave the
+// file changed or a new file beside it.
+TEST_F(HistoryFileTest, a_run_ending_out_of_memory_leaves_the_old_file) {
+  fs::path file = folder / "history", errors = folder / "errors";
+  const std::string before = "h\n+ 5 3\n";
+  const std::string entry(100, 'x');  // a string that allocates
+  for (long left = 0;; left++) {
+    write(file, before);
+    int status = asShell(file, false, errors, [&] {
+      std::set_new_handler(endTheRun);
+      allocationsLeft = left;
+      rememberLine(entry.c_str());
+      _exit(0);
+    });
+    std::vector<std::string> files = names(folder);
+    ASSERT_EQ(files, (std::vector<std::string>{"errors", "history"})) << left << " allocations";
+    if (status == 0) {
+      EXPECT_EQ(read(file), before + entry + "\n");
+      EXPECT_GT(left, 5) << "the line and its save made fewer allocations than expected";
+      break;
+    }
+    ASSERT_EQ(status, 1) << left << " allocations";
+    ASSERT_EQ(read(file), before) << left << " allocations";
+    std::string said = read(errors);
+    EXPECT_EQ(said.rfind("error: out of memory\n", 0), 0u) << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << said;
+  }
 }
 
 }  // namespace
