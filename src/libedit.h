@@ -40,10 +40,7 @@ using ScreenSize = void(int, int);
   X(add_history, TakesString)                 \
   X(clear_history, NoArguments)               \
   X(history_get, HistoryGet)                  \
-  X(stifle_history, TakesInt)                 \
-  X(read_history, TakesString)                \
-  X(write_history, TakesString)               \
-  X(history_total_bytes, IntResult)
+  X(stifle_history, TakesInt)
 
 // Every variable used, with its type; the program reaches them through their
 // addresses.

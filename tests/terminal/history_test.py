@@ -1,24 +1,38 @@
 #!/usr/bin/env python3
 """The history file on a pseudo-terminal: lines kept across runs and
-recalled with Up, history turned off, and files that cannot be used.
+recalled with Up, a symlinked file, two shells at once on one file, history
+turned off, files that cannot be used, and memory running out during a save.
 Skipped (status 77) in a build without libedit.
 
-Usage: history_test.py BINARY LIBEDIT
-  LIBEDIT  ON or OFF: whether the binary was built with libedit
+Usage: history_test.py BINARY LIBEDIT [FAILMALLOC]
+  LIBEDIT     ON or OFF: whether the binary was built with libedit
+  FAILMALLOC  the allocation-failure shim (tests/robust/failmalloc.cpp);
+              without it, or empty, the case that needs it is skipped
 """
+import itertools
 import os
+import signal
+import stat
+import sys
+import termios
+import time
 
-from pty_driver import CTRL_D, ENTER, UP, Failure, arguments, check, clean_env, files_under, needs_libedit, \
-    one_session, run_cases
+from pty_driver import BANNER, CTRL_D, ENTER, UP, Failure, Terminal, arguments, check, clean_env, files_under, \
+    finish, needs_libedit, one_session, run_cases
 
 
 def history_entries(path):
-    """The lines of a libedit history file, blanks decoded."""
+    """The lines of a plain-text history file, one entry a line."""
     with open(path, encoding="latin-1") as history:
-        lines = history.read().split("\n")
-    if lines[0] != "_HiStOrY_V2_" or lines[-1] != "":
-        raise Failure(f"{path} is not a libedit history file: {lines[:3]!r}")
-    return [line.replace("\\040", " ") for line in lines[1:-1]]
+        text = history.read()
+    if text.startswith("_HiStOrY_V2_") or (text and not text.endswith("\n")):
+        raise Failure(f"{path} is not a plain-text history: {text[:60]!r}")
+    return text.split("\n")[:-1]
+
+
+def check_private(path):
+    mode = stat.S_IMODE(os.stat(path).st_mode)
+    check(mode == 0o600, f"{path} has mode {mode:o}, not 600")
 
 
 def history_across_runs(binary, home):
@@ -29,24 +43,29 @@ def history_across_runs(binary, home):
 
     def first(term):
         for keys, answer in [("+ 31", "Inserted 31\n"), ("+ 31", "Inserted 31\n"), ("   ", ""),
-                             ("s  ", "The BST contains 1 node\n"), ("s", "The BST contains 1 node\n")]:
+                             ("s  ", "The BST contains 1 node\n"), ("s", "The BST contains 1 node\n"),
+                             ("f 1\\040", "Error: Invalid value '1\\040'\n")]:
             term.run(keys, answer)
         term.type(CTRL_D)
         check(term.wait_exit() == 0, f"exit status {term.status}")
 
     one_session(binary, home, first, env)
-    check(history_entries(path) == ["+ 31", "s"], f"history after one run: {history_entries(path)}")
+    check(history_entries(path) == ["+ 31", "s", "f 1\\040"], f"history after one run: {history_entries(path)}")
+    check_private(path)
 
     def second(term):
-        term.run("s", "The BST contains 0 nodes\n")  # the same as the newest entry: not stored
-        term.run(UP + UP, "Inserted 31\n", "Up twice in a new run")
+        term.run("f 1\\040", "Error: Invalid value '1\\040'\n")  # the same as the newest entry: not stored
+        term.run(UP + UP, "The BST contains 0 nodes\n", "Up twice in a new run")
+        term.run("+ 31", "Inserted 31\n")
         term.type(CTRL_D)
         term.wait_exit()
 
     one_session(binary, home, second, env)
-    check(history_entries(path) == ["+ 31", "s", "+ 31"], f"history after two runs: {history_entries(path)}")
+    entries = history_entries(path)
+    check(entries == ["+ 31", "s", "f 1\\040", "s", "+ 31"], f"history after two runs: {entries}")
 
-    # The file keeps the newest 1000 entries.
+    # A history in libedit's format is read, and rewritten as plain text
+    # keeping the newest 1000 entries.
     with open(path, "w") as history:
         history.write("_HiStOrY_V2_\n" + "".join(f"f\\040{i}\n" for i in range(1, 1101)))
 
@@ -95,8 +114,9 @@ def history_unusable(binary, home):
     folder = os.path.join(home, "a-folder")
     os.mkdir(folder)
     foreign = os.path.join(home, "foreign")
-    with open(foreign, "w") as other:
-        other.write("some other program's history\n")
+    foreign_bytes = b"\x7fELF\x02\x01\x01\x00\x00\x00\n"  # a NUL: no history holds one
+    with open(foreign, "wb") as other:
+        other.write(foreign_bytes)
     missing_folder = os.path.join(home, "no-such-folder", "history")
     for path, cause in [(folder, "not a regular file"), (foreign, "not a history file"),
                         (missing_folder, "No such file or directory")]:
@@ -109,15 +129,130 @@ def history_unusable(binary, home):
         lines = one_session(binary, home, case, clean_env(home, BST_TESTER_HISTORY=path)).splitlines()
         check(len(lines) == 1 and path in lines[0] and cause in lines[0],
               f"history file {path}: standard error {lines!r}, expected one warning naming {cause!r}")
-    with open(foreign) as other:
-        check(other.read() == "some other program's history\n", "a history file that did not load was changed")
+    with open(foreign, "rb") as other:
+        check(other.read() == foreign_bytes, "a history file that did not load was changed")
     check(sorted(os.listdir(home)) == ["a-folder", "foreign"], f"files left: {os.listdir(home)}")
 
 
+def symlinked_history(binary, home):
+    """A history file that is a symlink, as a set of dotfiles makes it: the
+    lines go to its target, and the link stays a link."""
+    os.mkdir(os.path.join(home, "dotfiles"))
+    target = os.path.join(home, "dotfiles", "bst-history")
+    with open(target, "w") as history:
+        history.write("_HiStOrY_V2_\nh\n")  # libedit's format, as earlier runs left it
+    link = os.path.join(home, "history")
+    os.symlink("dotfiles/bst-history", link)
+
+    def case(term):
+        term.run(UP, "The height of the BST is -1\n", "Up through the link")
+        term.run("+ 7", "Inserted 7\n")
+
+    stderr = one_session(binary, home, case, clean_env(home, BST_TESTER_HISTORY=link))
+    check(stderr == "", f"standard error {stderr!r}")
+    check(os.path.islink(link) and os.readlink(link) == "dotfiles/bst-history",
+          "the symlink was replaced" if not os.path.islink(link) else f"the link points at {os.readlink(link)}")
+    check(history_entries(target) == ["h", "+ 7"], f"the target holds {history_entries(target)}")
+    check_private(target)
+    check(files_under(home) == ["dotfiles/bst-history", "history"], f"files left: {files_under(home)}")
+
+
+def two_shells(binary, home):
+    """Two shells open at once on one history: each saves its lines after
+    those the other saved meanwhile, and the second's exit keeps the lines
+    of the first."""
+    path = os.path.join(home, "history")
+    with open(path, "w") as history:
+        history.write("_HiStOrY_V2_\nh\n")
+    env = clean_env(home, BST_TESTER_HISTORY=path)
+    first, second = Terminal(binary, env, editor=True), Terminal(binary, env, editor=True)
+    try:
+        for term in (first, second):
+            term.expect(BANNER + "> ", "at start")
+        first.run("+ 1", "Inserted 1\n")
+        second.run("+ 2", "Inserted 2\n")
+        first.run("s", "The BST contains 1 node\n")
+        finish(first, "the first shell")
+        # Up recalls the lines of this shell and those saved before it started.
+        second.run(UP + UP, "The height of the BST is 0\n", "Up in the second shell")
+        finish(second, "the second shell")
+        check(first.stderr() == second.stderr() == "", f"standard error {first.stderr()!r}, {second.stderr()!r}")
+    finally:
+        first.close()
+        second.close()
+    entries = history_entries(path)
+    check(entries == ["h", "+ 1", "+ 2", "s", "h"], f"history after two shells at once: {entries}")
+    check(files_under(home) == ["history"], f"files left: {files_under(home)}")
+
+
+def editor_takes_terminal(term, seconds=1.0):
+    """Whether the editor turns the terminal's own line editing off within
+    seconds."""
+    deadline = time.monotonic() + seconds
+    while termios.tcgetattr(term.master)[3] & termios.ICANON:
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.001)
+    return True
+
+
+def failing_session(binary, env):
+    """Types "+ 1" and Ctrl-D into a shell whose memory may run out at any
+    moment; returns its exit status and standard error."""
+    term = Terminal(binary, env, editor=True)
+    try:
+        try:
+            term.expect(BANNER + "> ", "at start")
+            # Without memory for libedit the shell may read plain lines, and
+            # the terminal keeps its own line editing.
+            term.editor = "no line editing" not in term.stderr() and editor_takes_terminal(term)
+            term.type("+ 1" + ENTER)
+            term.expect("Inserted 1\n> ", "after + 1")
+            term.type(CTRL_D)
+        except Failure:
+            pass  # memory ran out before: the shell may be gone
+        try:
+            return term.wait_exit(), term.stderr()
+        except Failure:  # a Ctrl-D lost as the editor took the terminal
+            os.kill(term.pid, signal.SIGHUP)
+            return term.wait_exit(), term.stderr()
+    finally:
+        term.close()
+
+
+def save_out_of_memory(binary, home, shim):
+    """Memory that runs out at an allocation, and at every one after it,
+    through the shim, for each allocation of a run in turn, until the run
+    completes: the history file is either left as it was, byte for byte, or
+    holds the whole new history; never anything else, and no file is left
+    beside it."""
+    path = os.path.join(home, "history")
+    before = "_HiStOrY_V2_\nh\n+\\0405\\0403\ns\n"  # as the last run left it, in libedit's format
+    after = "h\n+ 5 3\ns\n+ 1\n"
+    env = clean_env(home, BST_TESTER_HISTORY=path, LD_PRELOAD=shim, FAILMALLOC_KIND="c")
+    for nth in itertools.count(1):
+        with open(path, "w") as history:
+            history.write(before)
+        status, stderr = failing_session(binary, dict(env, FAILMALLOC_NTH=str(nth)))
+        with open(path, encoding="latin-1") as history:
+            text = history.read()
+        check(text in (before, after), f"allocation {nth} failing (status {status}, standard error "
+              f"{stderr[-200:]!r}): the history file became {text!r}")
+        check(files_under(home) == ["history"], f"allocation {nth} failing: files left: {files_under(home)}")
+        if status == 0 and stderr == "" and text == after:
+            break  # the run made fewer allocations: every one has failed once
+        check(nth < 20000, "no run completed")
+
+
+shim = sys.argv.pop(3) if len(sys.argv) == 4 else ""
 binary, libedit = arguments(__doc__)
 needs_libedit(libedit, "history")
+if not shim:
+    print("skip saves while memory runs out: this build has no allocation-failure shim")
 run_cases([
     ("history across runs", lambda home: history_across_runs(binary, home)),
     ("history off", lambda home: history_off(binary, home)),
     ("unusable history files", lambda home: history_unusable(binary, home)),
-])
+    ("a symlinked history", lambda home: symlinked_history(binary, home)),
+    ("two shells on one history", lambda home: two_shells(binary, home)),
+] + ([("saves while memory runs out", lambda home: save_out_of_memory(binary, home, shim))] if shim else []))
