@@ -65,9 +65,15 @@ void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
 
-// From now on, a drawing or traversal being written asks stopRequested (when
-// not NULL) before each row or value, and ends there once it returns true:
-// how Ctrl-C at a terminal cuts a long output short. The tree is never changed.
+// From now on, a drawing or traversal asks stopRequested (when not NULL)
+// after each row or value that it writes, and writes nothing more once it
+// returns true, not even the warning line under a tall drawing: a caller's
+// way to cut long output short. The tree is never changed.
 void bstStopOutputWhen(bool (*stopRequested)());
+
+// The drawing keeps its measures, row cursor and output buffer in module
+// state, and the traversals share the stop check: none of them is
+// re-entrant, so one drawing or traversal runs at a time, and a stop check
+// must not start another.
 
 #endif

@@ -163,6 +163,64 @@ TEST(bst, traversals_print_each_value_and_one_blank) {
   }
 }
 
+// ---- The stop check ----------------------------------------------------------
+
+int checksAsked = 0;
+int stopAtCheck = 0;  // the check that says stop; 0: none does
+bool stopAtTheCountedCheck() { return ++checksAsked == stopAtCheck; }
+
+// Puts the module's stop check back to none when a test ends.
+struct StopCheckInForce {
+  explicit StopCheckInForce(bool (*check)()) { bstStopOutputWhen(check); }
+  ~StopCheckInForce() { bstStopOutputWhen(nullptr); }
+};
+
+// The first n lines of text, each with its newline.
+std::string firstLines(const std::string &text, int n) {
+  size_t end = 0;
+  for (int i = 0; i < n; i++) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+TEST(bst, output_ends_with_the_value_or_row_after_which_the_check_says_stop) {
+  Tree tree = fromInsertions({5, 3, 8, 1, 4});
+  const std::string drawing = captureStdout([&] { bstShow(tree.root); });  // 5 rows
+  StopCheckInForce inForce(stopAtTheCountedCheck);
+  for (int stop = 1; stop <= 6; stop++) {
+    SCOPED_TRACE(testing::Message() << "stop at check " << stop);
+    stopAtCheck = stop;
+    const int shown = std::min(stop, 5);
+    const size_t blanked = 2 * static_cast<size_t>(shown);  // every value here is one digit and a blank
+    checksAsked = 0;
+    EXPECT_EQ(captureStdout([&] { bstInOrder(tree.root); }), numbers({1, 3, 4, 5, 8}).substr(0, blanked));
+    EXPECT_EQ(checksAsked, shown) << "asked once after each value";
+    checksAsked = 0;
+    EXPECT_EQ(captureStdout([&] { bstPreOrder(tree.root); }), numbers({5, 3, 1, 4, 8}).substr(0, blanked));
+    checksAsked = 0;
+    EXPECT_EQ(captureStdout([&] { bstPostOrder(tree.root); }), numbers({1, 4, 3, 8, 5}).substr(0, blanked));
+    checksAsked = 0;
+    EXPECT_EQ(captureStdout([&] { bstShow(tree.root); }), firstLines(drawing, shown));
+    EXPECT_EQ(checksAsked, shown) << "asked once after each row";
+  }
+  EXPECT_EQ(shape(tree.root), "5(3(1,4),8)");
+
+  // A right chain of 501 nodes fills 1001 rows: stopped after its last row,
+  // it leaves out the warning line that the full drawing ends with.
+  std::vector<int> chain;
+  for (int v = 1; v <= 501; v++) chain.push_back(v);
+  Tree tall = fromInsertions(chain);
+  stopAtCheck = 0;
+  checksAsked = 0;
+  const std::string full = captureStdout([&] { bstShow(tall.root); });
+  ASSERT_EQ(checksAsked, 1001);
+  EXPECT_EQ(full.substr(full.rfind('\n', full.size() - 2) + 1),
+            "(Tree is taller than 1000; may be drawn incorrectly.)\n");
+  stopAtCheck = 1001;
+  checksAsked = 0;
+  const std::string stopped = captureStdout([&] { bstShow(tall.root); });
+  EXPECT_TRUE(stopped == firstLines(full, 1001)) << "it ends with " << stopped.substr(stopped.size() - 80);
+}
+
 // A tree, an operation on it, and the shape it must leave.
 struct DeleteCase {
   const char *name;
@@ -171,7 +229,7 @@ struct DeleteCase {
   std::string shape;
 };
 
-TEST(bst, delete_replaces_a_node_as_decided) {
+TEST(bst, delete_lifts_a_lone_child_or_the_in_order_successor) {
   const std::vector<DeleteCase> cases = {
       {"empty tree", {}, 7, ""},
       {"the only node", {5}, 5, ""},
@@ -272,10 +330,12 @@ TEST(bst, join_puts_the_smallest_of_the_larger_tree_at_the_root) {
 
 // ---- Seeded comparison with a reference -----------------------------------
 //
-// A recursive textbook tree with the same decided rules, written differently
-// (delete copies the successor's value up and deletes the successor from the
-// right subtree; prune recurses), so that the shapes after a long random
-// sequence of operations can be compared node for node.
+// A recursive textbook tree with the same rules (a deleted node with two
+// children gives its place to its in-order successor, a prune keeps the
+// remaining nodes in their relative places), written differently (delete
+// copies the successor's value up and deletes the successor from the right
+// subtree; prune recurses), so that the shapes after a long random sequence
+// of operations can be compared node for node.
 
 struct Ref {
   int value;
@@ -331,7 +391,7 @@ int refHeight(const Ref *t) {
   return t == nullptr ? -1 : 1 + std::max(refHeight(t->left.get()), refHeight(t->right.get()));
 }
 
-TEST(bst, random_operations_match_a_recursive_reference) {
+TEST(bst, random_deletes_and_prunes_leave_the_shapes_of_a_recursive_reference) {
   for (unsigned seed : {1u, 2u, 3u, 42u, 2024u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
