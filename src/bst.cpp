@@ -95,7 +95,7 @@ void walkPreOrder(struct node *tree, Visit visit) {
 
 void showBstNode(struct node *tree);
 
-bool (*stopCheck)() = NULL;
+BstStopCheck stopCheck = NULL;
 
 // Asked after each value or row written: true when a caller's stop check
 // says that the output is to end there.
@@ -602,18 +602,20 @@ RowsWalked print_rows(asciinode *proot, int rootColumn, FILE *out) {
   return walked;
 }
 
+// The line under a drawing too tall for the profiles.
+const char TALL_WARNING[] = "(Tree is taller than %d; may be drawn incorrectly.)\n";
+
 // Writes every row of a measured layout on out, then the warning under a
 // drawing too tall for the profiles, unless the stop check ended it first.
 void write_drawing(asciinode *proot, int rootColumn, FILE *out) {
   bool stopped = print_rows(proot, rootColumn, out).stopped;
   flush_drawing(out);
   if (!stopped && proot->height >= MAX_DRAW_HEIGHT) {
-    fprintf(out, "(Tree is taller than %d; may be drawn incorrectly.)\n", MAX_DRAW_HEIGHT);
+    fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
   }
 }
 
-}  // namespace
-
+// Draws t on out.
 void doBstPrint(struct node *t, FILE *out) {
   if (t == NULL) return;
   int rootColumn = 0;
@@ -622,6 +624,26 @@ void doBstPrint(struct node *t, FILE *out) {
   free_ascii_tree(proot);
 }
 
+}  // namespace
+
 void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
-void bstStopOutputWhen(bool (*stopRequested)()) { stopCheck = stopRequested; }
+// The width comes from a walk of every row that only measures: the same walk
+// as the one that writes, so it is exact for every row, also beyond
+// MAX_DRAW_HEIGHT, and it costs the items of the drawing, not its blanks.
+void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context) {
+  if (tree == NULL) return;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(tree, &rootColumn);
+  int width = print_rows(proot, rootColumn, NULL).widest;
+  int lines = proot->height;
+  if (proot->height >= MAX_DRAW_HEIGHT) {
+    lines++;
+    width = std::max(width, snprintf(NULL, 0, TALL_WARNING, MAX_DRAW_HEIGHT) - 1);  // its newline not counted
+  }
+  FILE *out = chooseOutput(width, lines, context);
+  if (out != NULL) write_drawing(proot, rootColumn, out);
+  free_ascii_tree(proot);
+}
+
+BstStopCheck bstStopOutputWhen(BstStopCheck stopRequested) { return std::exchange(stopCheck, stopRequested); }

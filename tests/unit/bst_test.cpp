@@ -221,6 +221,95 @@ TEST(bst, output_ends_with_the_value_or_row_after_which_the_check_says_stop) {
   EXPECT_TRUE(stopped == firstLines(full, 1001)) << "it ends with " << stopped.substr(stopped.size() - 80);
 }
 
+// ---- Drawing on a chosen stream ----------------------------------------------
+
+// What bstDraw told the chooser, and the stream that it gave back.
+struct Chosen {
+  int asked = 0;
+  int width = -1;
+  int height = -1;
+  FILE *stream = nullptr;  // NULL: nothing is to be drawn
+};
+
+FILE *recordChoice(int width, int height, void *context) {
+  Chosen *chosen = static_cast<Chosen *>(context);
+  chosen->asked++;
+  chosen->width = width;
+  chosen->height = height;
+  return chosen->stream;
+}
+
+// What bstDraw writes on a temporary file, and what it told the chooser.
+std::string drawnOnFile(struct node *tree, Chosen *chosen) {
+  chosen->stream = tmpfile();
+  if (chosen->stream == nullptr) {
+    ADD_FAILURE() << "no temporary file";
+    return "";
+  }
+  bstDraw(tree, recordChoice, chosen);
+  std::string text;
+  rewind(chosen->stream);
+  char piece[1 << 16];
+  for (size_t got; (got = fread(piece, 1, sizeof piece, chosen->stream)) > 0;) text.append(piece, got);
+  fclose(chosen->stream);
+  return text;
+}
+
+TEST(bst, a_chosen_stream_gets_the_drawing_whose_exact_size_the_chooser_was_told) {
+  std::mt19937 random(7);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<std::pair<std::string, std::vector<int>>> trees = {
+      {"one node", {5}},
+      {"worked example", {10, -5, 123, -20, 0}},
+      {"extreme labels", {0, INT_MIN, INT_MAX, -1000000000, 999999999}},
+  };
+  for (int i = 0; i < 60; i++) {
+    // Wide and narrow value ranges, so that long labels crowd the rows.
+    int range = i % 2 == 0 ? 100 : INT_MAX;
+    std::vector<int> values;
+    for (int n = pick(2, 300); n > 0; n--) values.push_back(pick(-range, range));
+    trees.push_back({"random tree " + std::to_string(i), values});
+  }
+  // Past the 1000 rows that the layout measures, where subtrees may run
+  // into each other: a zigzag whose lower turns hang wide labels.
+  std::vector<int> zigzag;
+  for (int lo = 0, hi = 1000000000; lo < hi; lo += 1000, hi -= 1000) zigzag.insert(zigzag.end(), {hi, lo});
+  zigzag.resize(1200);
+  trees.push_back({"zigzag of 1200 values", zigzag});
+  std::vector<int> chain;
+  for (int v = 1; v <= 700; v++) chain.push_back(v);
+  trees.push_back({"chain of 700 values", chain});
+
+  for (const auto &[name, values] : trees) {
+    SCOPED_TRACE(name);
+    Tree tree = fromInsertions(values);
+    const std::string expected = captureStdout([&] { bstShow(tree.root); });
+    Chosen chosen;
+    std::string drawn = drawnOnFile(tree.root, &chosen);
+    EXPECT_TRUE(drawn == expected) << "the chosen stream got another drawing";
+    EXPECT_EQ(chosen.asked, 1);
+    EXPECT_EQ(chosen.height, static_cast<int>(std::count(expected.begin(), expected.end(), '\n')));
+    size_t widest = 0;
+    for (size_t start = 0, end; (end = expected.find('\n', start)) != std::string::npos; start = end + 1) {
+      widest = std::max(widest, end - start);
+    }
+    EXPECT_EQ(chosen.width, static_cast<int>(widest));
+  }
+}
+
+TEST(bst, no_chosen_stream_draws_nothing_and_the_empty_tree_asks_nothing) {
+  Tree tree = fromInsertions({5, 3, 8});
+  Chosen chosen;  // gives NULL
+  EXPECT_EQ(captureStdout([&] { bstDraw(tree.root, recordChoice, &chosen); }), "");
+  EXPECT_EQ(chosen.asked, 1);
+  EXPECT_EQ(chosen.width, 5);
+  EXPECT_EQ(chosen.height, 3);
+  Chosen forEmpty;
+  bstDraw(nullptr, recordChoice, &forEmpty);
+  EXPECT_EQ(forEmpty.asked, 0);
+  EXPECT_EQ(shape(tree.root), "5(3,8)");
+}
+
 // A tree, an operation on it, and the shape it must leave.
 struct DeleteCase {
   const char *name;
