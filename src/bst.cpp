@@ -569,18 +569,18 @@ struct RowsWalked {
   bool stopped;
 };
 
-// Walks the rows of the layout from the top, writing each on out (with out
+// Walks the first `rows` rows of the layout, writing each on out (with out
 // NULL, only measuring it), and asks the stop check after each row written.
 // Rather than walking down from the root for each row, it keeps the row's
 // frontier, left to right: the records that have an item on the row. A record
 // leaves the frontier after its last edge row, and its children take its
 // place, so each row costs what it holds, whatever its blanks.
-RowsWalked print_rows(asciinode *proot, int rootColumn, FILE *out) {
+RowsWalked print_rows(asciinode *proot, int rootColumn, int rows, FILE *out) {
   std::vector<Placed> frontier;
   std::vector<Placed> next;
   appendOrDie(frontier, Placed{proot, rootColumn, 0});
   RowsWalked walked = {0, false};
-  for (int row = 0; row < proot->height && !walked.stopped; row++) {
+  for (int row = 0; row < rows && !walked.stopped; row++) {
     print_next = 0;
     for (const Placed &item : frontier) {
       asciinode *node = item.node;
@@ -608,7 +608,7 @@ const char TALL_WARNING[] = "(Tree is taller than %d; may be drawn incorrectly.)
 // Writes every row of a measured layout on out, then the warning under a
 // drawing too tall for the profiles, unless the stop check ended it first.
 void write_drawing(asciinode *proot, int rootColumn, FILE *out) {
-  bool stopped = print_rows(proot, rootColumn, out).stopped;
+  bool stopped = print_rows(proot, rootColumn, proot->height, out).stopped;
   flush_drawing(out);
   if (!stopped && proot->height >= MAX_DRAW_HEIGHT) {
     fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
@@ -628,14 +628,17 @@ void doBstPrint(struct node *t, FILE *out) {
 
 void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
-// The width comes from a walk of every row that only measures: the same walk
-// as the one that writes, so it is exact for every row, also beyond
-// MAX_DRAW_HEIGHT, and it costs the items of the drawing, not its blanks.
+// The width comes from the walk that writes the rows, run without writing:
+// it costs the items of the rows, not their blanks, and it is exact. It walks
+// only the first MAX_DRAW_HEIGHT rows, so that the first row of a drawing of
+// any size comes at once: the width of a taller drawing is that of its first
+// MAX_DRAW_HEIGHT rows (and of its warning line), which a window of fewer
+// rows than the drawing has never needs.
 void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context) {
   if (tree == NULL) return;
   int rootColumn = 0;
   asciinode *proot = lay_out(tree, &rootColumn);
-  int width = print_rows(proot, rootColumn, NULL).widest;
+  int width = print_rows(proot, rootColumn, std::min(proot->height, MAX_DRAW_HEIGHT), NULL).widest;
   int lines = proot->height;
   if (proot->height >= MAX_DRAW_HEIGHT) {
     lines++;

@@ -57,7 +57,8 @@ void bstShow(struct node *tree);
 
 // Picks the stream for a drawing that writes `height` lines (its rows, and
 // the warning line under a drawing of 1000 rows or more), the widest of them
-// `width` characters long, or NULL for none.
+// `width` characters long (of a drawing of 1000 rows or more, the widest of
+// its first 1000 rows and the warning), or NULL for none.
 typedef FILE *(*BstOutputChooser)(int width, int height, void *context);
 
 // Lays tree out and measures it, asks chooseOutput(width, height, context)

@@ -271,7 +271,7 @@ TEST(bst, a_chosen_stream_gets_the_drawing_whose_exact_size_the_chooser_was_told
     trees.push_back({"random tree " + std::to_string(i), values});
   }
   // Past the 1000 rows that the layout measures, where subtrees may run
-  // into each other: a zigzag whose lower turns hang wide labels.
+  // into each other, and rows grow wider than the first 1000.
   std::vector<int> zigzag;
   for (int lo = 0, hi = 1000000000; lo < hi; lo += 1000, hi -= 1000) zigzag.insert(zigzag.end(), {hi, lo});
   zigzag.resize(1200);
@@ -288,11 +288,17 @@ TEST(bst, a_chosen_stream_gets_the_drawing_whose_exact_size_the_chooser_was_told
     std::string drawn = drawnOnFile(tree.root, &chosen);
     EXPECT_TRUE(drawn == expected) << "the chosen stream got another drawing";
     EXPECT_EQ(chosen.asked, 1);
-    EXPECT_EQ(chosen.height, static_cast<int>(std::count(expected.begin(), expected.end(), '\n')));
-    size_t widest = 0;
+    std::vector<size_t> lengths;  // of every line
     for (size_t start = 0, end; (end = expected.find('\n', start)) != std::string::npos; start = end + 1) {
-      widest = std::max(widest, end - start);
+      lengths.push_back(end - start);
     }
+    EXPECT_EQ(chosen.height, static_cast<int>(lengths.size()));
+    // Of a drawing of 1000 rows or more, only the first 1000 rows and the
+    // warning line count.
+    bool tall = lengths.size() > 1000;
+    size_t widest = tall ? lengths.back() : 0;
+    for (size_t row = 0; row < std::min<size_t>(lengths.size(), 1000); row++)
+      widest = std::max(widest, lengths[row]);
     EXPECT_EQ(chosen.width, static_cast<int>(widest));
   }
 }
