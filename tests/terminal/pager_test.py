@@ -14,9 +14,10 @@ import stat
 import subprocess
 import sys
 import termios
+import time
 
-from pty_driver import (BANNER, WAIT, WIDE_TREE, Terminal, arguments, check, clean_env, finish, piped_drawing,
-                        piped_output, run_cases)
+from pty_driver import (BANNER, CTRL_C, ENTER, WAIT, WIDE_TREE, Terminal, arguments, check, clean_env, finish,
+                        piped_drawing, piped_output, run_cases)
 
 # A stand-in pager run without a shell (plain words): it records what it
 # reads and the LESS it was given, then exits with the status given, as a
@@ -108,6 +109,53 @@ def wide_drawing(binary, libedit, home, setting, columns, rows, paged, drawing):
             check(screen.count(drawing) == 1, f"{what}: the drawing is not on the screen once: {screen!r}")
         term.run("s", "The BST contains 15 nodes\n")
         finish(term, what)
+    finally:
+        term.close()
+
+
+# A stand-in pager that takes a Ctrl-C as a pager does, without ending: it
+# reads one row, says so, and reads the rest only once told to go on.
+SLOW_READER = """#!/bin/sh
+trap '' INT
+IFS= read -r first
+: > "$1.started"
+while [ ! -e "$1.go" ]; do sleep 0.05; done
+{ printf '%s\\n' "$first"; cat; } > "$1"
+"""
+
+
+def interrupt_in_pager(binary, libedit, home):
+    """Ctrl-C while the shell writes into the pager is the pager's: the
+    drawing goes on to its end, the run goes on, and the next command is not
+    cut short."""
+    recording = os.path.join(home, "paged.txt")
+    reader = write_script(home, "slow-reader", SLOW_READER)
+    env = clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=f"{reader} {recording}")
+    # A chain of 300 fills 600 rows, more than a pipe holds: the shell waits
+    # on the pager when the Ctrl-C comes.
+    build = ["+ " + " ".join(str(v) for v in range(1, 151)), "+ " + " ".join(str(v) for v in range(151, 301))]
+    want = piped_drawing(binary, "\n".join(build))
+    term = Terminal(binary, env, libedit, columns=80)
+    try:
+        term.expect(BANNER + "> ", "at start")
+        for line in build:
+            term.type(line + ENTER)
+        term.expect("Inserted 300\n> ", "after the chain")
+        term.type("p" + ENTER)
+        deadline = time.monotonic() + WAIT
+        while not os.path.exists(recording + ".started"):
+            check(time.monotonic() < deadline, "the pager did not start")
+            time.sleep(0.01)
+        term.type(CTRL_C, at_prompt=False)
+        time.sleep(0.2)  # for the signal to arrive while the shell waits on the pager
+        open(recording + ".go", "w").close()
+        screen = term.expect("> ", "after the pager")
+        # The terminal echoes the Ctrl-C as ^C; nothing else may be there.
+        check(screen.replace("^C", "").strip() == "p", f"the screen shows more than the typed p: {screen!r}")
+        with open(recording) as result:
+            check(result.read() == want, "the pager did not get the whole drawing")
+        term.run("I", "In-order traversal: " + "".join(f"{v} " for v in range(1, 301)) + "\n")
+        finish(term, "Ctrl-C in the pager")
     finally:
         term.close()
 
@@ -210,6 +258,8 @@ tests = [(f"pager: {setting}, {columns}x{rows}: {'paged' if paged else 'drawn di
           wide_drawing(binary, libedit, home, setting, columns, rows, paged, drawing))
          for setting, columns, rows, paged in CASES]
 chain_digest = piped_digest(binary, chain_lines()[0])
+tests.append(("pager: Ctrl-C while the pager runs is the pager's",
+              lambda home: interrupt_in_pager(binary, libedit, home)))
 tests.append(("pager: a chain of 20000 values streams with the shell's memory bounded",
               lambda home: streamed_chain(binary, libedit, home, chain_digest)))
 run_cases(tests)
