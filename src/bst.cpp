@@ -504,8 +504,9 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // Rows are assembled in a buffer, blanks by memset and items copied in place,
 // and written to the stream a full buffer at a time: a drawing is mostly
 // blanks, and a write per item would cost many times the drawing itself.
-// Every writer below takes a NULL stream to mean "measure only": it then
-// advances print_next as it would, and writes nothing.
+// The row writers (write_blanks, draw_bytes, print_level, print_rows) take a
+// NULL stream to mean "measure only": print_next advances as it would, and
+// nothing is written.
 
 char drawBuffer[1 << 16];
 size_t drawFill = 0;
@@ -630,10 +631,10 @@ void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
 // The width comes from the walk that writes the rows, run without writing:
 // it costs the items of the rows, not their blanks, and it is exact. It walks
-// only the first MAX_DRAW_HEIGHT rows, so that the first row of a drawing of
-// any size comes at once: the width of a taller drawing is that of its first
-// MAX_DRAW_HEIGHT rows (and of its warning line), which a window of fewer
-// rows than the drawing has never needs.
+// no more than the first MAX_DRAW_HEIGHT rows, so that the first row of a
+// drawing of any size comes at once: the width of a taller drawing is that of
+// those rows and its warning line, exact as far as they go. Such a drawing is
+// taller than a window anyway, so it does not fit whatever its width.
 void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context) {
   if (tree == NULL) return;
   int rootColumn = 0;

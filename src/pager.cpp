@@ -81,10 +81,28 @@ Pager *running = NULL;  // the pager being written to, for the stop check
 // meanwhile is the pager's, which may use it to end a search.
 bool pagerHasQuit() { return running != NULL && ferror(running->input); }
 
-// Starts command with a pipe to its standard input. Returns false when it
-// could not be started, with nothing changed. A failed exec is told through
-// a pipe that a successful one closes (close-on-exec): its errno comes back,
-// or nothing. Plain words are run directly, anything else by /bin/sh -c.
+// While a pager runs: one that quits before reading everything must not end
+// the run through SIGPIPE, nor Ctrl-C typed into it where nothing catches
+// it. The pager itself starts with the actions as they were.
+void holdSignals(Pager *pager) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &pager->pipeAction);
+  sigaction(SIGINT, NULL, &pager->interruptAction);
+  if (pager->interruptAction.sa_handler == SIG_DFL) sigaction(SIGINT, &ignore, NULL);
+}
+
+void releaseSignals(const Pager *pager) {
+  sigaction(SIGINT, &pager->interruptAction, NULL);
+  sigaction(SIGPIPE, &pager->pipeAction, NULL);
+}
+
+// Starts command with a pipe to its standard input, and holds the signals.
+// Returns false when it could not be started, with nothing changed. A failed
+// exec is told through a pipe that a successful one closes (close-on-exec):
+// its errno comes back, or nothing. Plain words are run directly, anything
+// else by /bin/sh -c.
 bool startPager(Pager *pager, const char *command) {
   std::vector<std::string> words;
   std::vector<char *> argv;
@@ -115,8 +133,10 @@ bool startPager(Pager *pager, const char *command) {
     return false;
   }
   fflush(stdout);  // what the shell wrote before comes before the pager
+  holdSignals(pager);
   pid_t pid = fork();
   if (pid == 0) {
+    releaseSignals(pager);
     dup2(data[0], STDIN_FILENO);
     close(data[0]);
     setenv("LESS", LESS_OPTIONS, 0);  // left alone when set
@@ -144,25 +164,12 @@ bool startPager(Pager *pager, const char *command) {
     fclose(input);
     while (pid != -1 && waitpid(pid, NULL, 0) == -1 && errno == EINTR) {
     }
+    releaseSignals(pager);
     return false;
   }
   pager->pid = pid;
   pager->input = input;
   return true;
-}
-
-// While the pager runs: a pager that quits before reading everything must
-// not end the run through SIGPIPE, nor Ctrl-C typed into it where nothing
-// catches it. The drawing stops when the pager has gone.
-void holdSignalsFor(Pager *pager) {
-  struct sigaction ignore = {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &pager->pipeAction);
-  sigaction(SIGINT, NULL, &pager->interruptAction);
-  if (pager->interruptAction.sa_handler == SIG_DFL) sigaction(SIGINT, &ignore, NULL);
-  pager->stopCheck = bstStopOutputWhen(pagerHasQuit);
-  running = pager;
 }
 
 // Ends the pager's input and waits for it to end. Returns false when the
@@ -177,8 +184,7 @@ bool finishPager(Pager *pager) {
   } while (ended == -1 && errno == EINTR);
   running = NULL;
   bstStopOutputWhen(pager->stopCheck);
-  sigaction(SIGINT, &pager->interruptAction, NULL);
-  sigaction(SIGPIPE, &pager->pipeAction, NULL);
+  releaseSignals(pager);
   forgetInterrupt();  // a Ctrl-C typed in the pager was the pager's
   bool notFound = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
   return !(pager->throughShell && ended == pager->pid && notFound);
@@ -195,7 +201,8 @@ FILE *chooseOutput(int width, int height, void *context) {
   if (command == NULL || columns <= 0 || rows <= 0 || fits) return stdout;
   Pager *pager = static_cast<Pager *>(context);
   if (!startPager(pager, command)) return stdout;
-  holdSignalsFor(pager);
+  pager->stopCheck = bstStopOutputWhen(pagerHasQuit);
+  running = pager;
   return pager->input;
 }
 
