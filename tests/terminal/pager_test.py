@@ -2,8 +2,9 @@
 """The pager on a pseudo-terminal: at a window of given size, "p" of a tree
 that does not fit (too wide, or too tall to leave a line for the prompt)
 either goes to a stand-in pager, which records what it got, or is drawn on
-the screen; a drawing that fits is never paged. A 20000-value chain streams
-into the pager with the shell's memory staying small.
+the screen; a drawing that fits is never paged. Ctrl-C while the shell
+writes into the pager is the pager's. A 20000-value chain streams into the
+pager with the shell's memory staying small.
 
 Usage: pager_test.py BINARY LIBEDIT
   LIBEDIT  ON or OFF: whether the binary was built with libedit
