@@ -95,9 +95,10 @@ void walkPreOrder(struct node *tree, Visit visit) {
 
 void showBstNode(struct node *tree);
 
-bool (*stopCheck)() = NULL;
+BstStopCheck stopCheck = NULL;
 
-// True when the person at the terminal asked for the output to stop.
+// Asked after each value or row written: true when a caller's stop check
+// says that the output is to end there.
 bool outputStopped() { return stopCheck != NULL && stopCheck(); }
 
 }  // namespace
@@ -107,7 +108,7 @@ bool outputStopped() { return stopCheck != NULL && stopCheck(); }
 struct node *bstInsert(struct node *tree, int val) {
   if (tree == NULL) return newNode(val);
   // Walking the node rather than the link to it keeps one load fewer in the
-  // chain of dependent loads: 0.75 of the time on a sorted run.
+  // chain of dependent loads that a long search is made of.
   struct node *current = tree;
   while (current->value != val) {  // a value already held is stored once
     struct node **link = val < current->value ? &current->left : &current->right;
@@ -325,54 +326,62 @@ struct Placed {
   int y;
 };
 
-int labelStart(const asciinode *node, int x) {
+int label_start(const asciinode *node, int x) {
   int isleft = node->parent_dir == -1 ? 1 : 0;
   return x - (node->lablen - isleft) / 2;
 }
 
-int labelEnd(const asciinode *node, int x) {
+int label_end(const asciinode *node, int x) {
   int notleft = node->parent_dir == -1 ? 0 : 1;
   return x + (node->lablen - notleft) / 2;
 }
 
 // ---- Drawing: layout ---------------------------------------------------------
 
-asciinode *newAsciiNode(struct node *t, int parent_dir) {
+// A record for t without children; its parent_dir is set by whoever links it.
+asciinode *new_ascii_node(struct node *t) {
   asciinode *record = static_cast<asciinode *>(allocateRecord(sizeof(asciinode)));
   record->left = NULL;
   record->right = NULL;
   record->edge_length = 0;
   record->height = 0;
-  record->parent_dir = parent_dir;
   snprintf(record->label, sizeof record->label, "%d", t->value);
   record->lablen = static_cast<int>(strlen(record->label));
   return record;
 }
 
-// Copies the tree in pre-order with an explicit stack rather than recursion.
+// The layout of the subtree t (NULL for NULL): a record per node, linked as
+// the nodes are, every child's parent_dir set; the returned record's own
+// parent_dir is the caller's to set. The copy is made with an explicit stack
+// rather than by recursion, since a tree may be as deep as it is large.
 asciinode *build_ascii_tree_recursive(struct node *t) {
   struct Pending {
     struct node *source;
-    asciinode **slot;  // where the copy is to be linked
-    int parent_dir;
+    asciinode *record;  // its copy, whose children are still to be made
   };
-  asciinode *root = NULL;
+  if (t == NULL) return NULL;
+  asciinode *root = new_ascii_node(t);
   WalkStack<Pending> pending;
-  if (t != NULL) pending.push({t, &root, 0});
+  pending.push({t, root});
   while (!pending.empty()) {
     Pending item = pending.pop();
-    asciinode *record = newAsciiNode(item.source, item.parent_dir);
-    *item.slot = record;
-    if (item.source->right != NULL) pending.push({item.source->right, &record->right, 1});
-    if (item.source->left != NULL) pending.push({item.source->left, &record->left, -1});
+    if (item.source->left != NULL) {
+      item.record->left = new_ascii_node(item.source->left);
+      item.record->left->parent_dir = -1;
+      pending.push({item.source->left, item.record->left});
+    }
+    if (item.source->right != NULL) {
+      item.record->right = new_ascii_node(item.source->right);
+      item.record->right->parent_dir = 1;
+      pending.push({item.source->right, item.record->right});
+    }
   }
   return root;
 }
 
 asciinode *build_ascii_tree(struct node *t) {
-  if (t == NULL) return NULL;
   asciinode *root = build_ascii_tree_recursive(t);
-  root->parent_dir = 0;
+  if (root != NULL) root->parent_dir = 0;
   return root;
 }
 
@@ -381,7 +390,7 @@ void free_ascii_tree(asciinode *node) { freeByRotation(node); }
 // Calls mark(node, x, y) for every record of the subtree placed at (x, y)
 // whose label row lies in the profiles; deeper branches are cut off there.
 template <typename Mark>
-void walkProfileRows(asciinode *node, int x, int y, Mark mark) {
+void walk_profile_rows(asciinode *node, int x, int y, Mark mark) {
   WalkStack<Placed> pending;
   if (node != NULL) pending.push({node, x, y});
   while (!pending.empty()) {
@@ -396,8 +405,8 @@ void walkProfileRows(asciinode *node, int x, int y, Mark mark) {
 
 // Lowers each row of lprofile to the leftmost label or "/" of the subtree.
 void compute_lprofile(asciinode *node, int x, int y) {
-  walkProfileRows(node, x, y, [](asciinode *current, int cx, int cy) {
-    lprofile[cy] = std::min(lprofile[cy], labelStart(current, cx));
+  walk_profile_rows(node, x, y, [](asciinode *current, int cx, int cy) {
+    lprofile[cy] = std::min(lprofile[cy], label_start(current, cx));
     if (current->left == NULL) return;
     for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
       lprofile[cy + i] = std::min(lprofile[cy + i], cx - i);
@@ -407,8 +416,8 @@ void compute_lprofile(asciinode *node, int x, int y) {
 
 // Raises each row of rprofile to the rightmost label or "\" of the subtree.
 void compute_rprofile(asciinode *node, int x, int y) {
-  walkProfileRows(node, x, y, [](asciinode *current, int cx, int cy) {
-    rprofile[cy] = std::max(rprofile[cy], labelEnd(current, cx));
+  walk_profile_rows(node, x, y, [](asciinode *current, int cx, int cy) {
+    rprofile[cy] = std::max(rprofile[cy], label_end(current, cx));
     if (current->right == NULL) return;
     for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
       rprofile[cy + i] = std::max(rprofile[cy + i], cx + i);
@@ -416,13 +425,13 @@ void compute_rprofile(asciinode *node, int x, int y) {
   });
 }
 
-void fillRows(int *profile, int height, int value) {
+void fill_rows(int *profile, int height, int value) {
   int rows = std::min(height, MAX_DRAW_HEIGHT);
   for (int i = 0; i < rows; i++) profile[i] = value;
 }
 
 // Sets edge_length and height of one record whose children are measured.
-void measureNode(asciinode *node) {
+void compute_edge_length(asciinode *node) {
   asciinode *left = node->left;
   asciinode *right = node->right;
   if (left == NULL && right == NULL) {
@@ -435,9 +444,9 @@ void measureNode(asciinode *node) {
   // With one child missing no row is shared and the profiles are not needed.
   int delta = 4;
   if (left != NULL && right != NULL) {
-    fillRows(rprofile, left->height, -PROFILE_FAR);
+    fill_rows(rprofile, left->height, -PROFILE_FAR);
     compute_rprofile(left, 0, 0);
-    fillRows(lprofile, right->height, PROFILE_FAR);
+    fill_rows(lprofile, right->height, PROFILE_FAR);
     compute_lprofile(right, 0, 0);
     int hmin = std::min(left->height, right->height);
     for (int i = 0; i < hmin && i < MAX_DRAW_HEIGHT; i++) {
@@ -466,7 +475,7 @@ void compute_edge_lengths(asciinode *node) {
   while (!pending.empty()) {
     Pending item = pending.pop();
     if (item.childrenMeasured) {
-      measureNode(item.node);
+      compute_edge_length(item.node);
       continue;
     }
     pending.push({item.node, true});
@@ -475,36 +484,57 @@ void compute_edge_lengths(asciinode *node) {
   }
 }
 
+// The layout of a non-empty tree, measured, and in *rootColumn the column of
+// the root's centre that puts the leftmost item of the first MAX_DRAW_HEIGHT
+// rows in column 0.
+asciinode *lay_out(struct node *t, int *rootColumn) {
+  asciinode *proot = build_ascii_tree(t);
+  compute_edge_lengths(proot);
+  fill_rows(lprofile, proot->height, PROFILE_FAR);
+  compute_lprofile(proot, 0, 0);
+  int xmin = 0;
+  int rows = std::min(proot->height, MAX_DRAW_HEIGHT);
+  for (int i = 0; i < rows; i++) xmin = std::min(xmin, lprofile[i]);
+  *rootColumn = -xmin;
+  return proot;
+}
+
 // ---- Drawing: output ---------------------------------------------------------
 //
 // Rows are assembled in a buffer, blanks by memset and items copied in place,
 // and written to the stream a full buffer at a time: a drawing is mostly
 // blanks, and a write per item would cost many times the drawing itself.
+// The row writers (write_blanks, draw_bytes, print_level, print_rows) take a
+// NULL stream to mean "measure only": print_next advances as it would, and
+// nothing is written.
 
 char drawBuffer[1 << 16];
 size_t drawFill = 0;
 
-void flushDrawing(FILE *out) {
+void flush_drawing(FILE *out) {
   fwrite(drawBuffer, 1, drawFill, out);
   drawFill = 0;
 }
 
 // Room for n more bytes, n at most the buffer's size.
-char *drawSpace(size_t n, FILE *out) {
-  if (sizeof drawBuffer - drawFill < n) flushDrawing(out);
+char *draw_space(size_t n, FILE *out) {
+  if (sizeof drawBuffer - drawFill < n) flush_drawing(out);
   char *space = drawBuffer + drawFill;
   drawFill += n;
   return space;
 }
 
-void drawBytes(const char *bytes, size_t n, FILE *out) { memcpy(drawSpace(n, out), bytes, n); }
+void draw_bytes(const char *bytes, size_t n, FILE *out) {
+  if (out != NULL) memcpy(draw_space(n, out), bytes, n);
+}
 
 // Writes count blanks (none when count is not positive) and returns how many.
-int writeBlanks(int count, FILE *out) {
+int write_blanks(int count, FILE *out) {
   if (count <= 0) return 0;
+  if (out == NULL) return count;
   for (size_t left = static_cast<size_t>(count); left > 0;) {
     size_t piece = std::min(left, sizeof drawBuffer);
-    memset(drawSpace(piece, out), ' ', piece);
+    memset(draw_space(piece, out), ' ', piece);
     left -= piece;
   }
   return count;
@@ -516,32 +546,42 @@ int writeBlanks(int count, FILE *out) {
 void print_level(asciinode *node, int x, int level, FILE *out) {
   if (node == NULL) return;
   if (level == 0) {
-    print_next += writeBlanks(labelStart(node, x) - print_next, out);
-    drawBytes(node->label, static_cast<size_t>(node->lablen), out);
+    print_next += write_blanks(label_start(node, x) - print_next, out);
+    draw_bytes(node->label, static_cast<size_t>(node->lablen), out);
     print_next += node->lablen;
   } else if (level <= node->edge_length) {
     if (node->left != NULL) {
-      print_next += writeBlanks(x - print_next - level, out);
-      drawBytes("/", 1, out);
+      print_next += write_blanks(x - print_next - level, out);
+      draw_bytes("/", 1, out);
       print_next += 1;
     }
     if (node->right != NULL) {
-      print_next += writeBlanks(x - print_next + level, out);
-      drawBytes("\\", 1, out);
+      print_next += write_blanks(x - print_next + level, out);
+      draw_bytes("\\", 1, out);
       print_next += 1;
     }
   }
 }
 
-// Prints every row of the layout. Rather than walking down from the root for
-// each row, it keeps the row's frontier, left to right: the records that have
-// an item on the row. A record leaves the frontier after its last edge row,
-// and its children take its place, so each row costs what it prints.
-void printRows(asciinode *proot, int rootColumn, FILE *out) {
+// What print_rows got through: the widest row it walked, and whether the
+// stop check ended it.
+struct RowsWalked {
+  int widest;
+  bool stopped;
+};
+
+// Walks the first `rows` rows of the layout, writing each on out (with out
+// NULL, only measuring it), and asks the stop check after each row written.
+// Rather than walking down from the root for each row, it keeps the row's
+// frontier, left to right: the records that have an item on the row. A record
+// leaves the frontier after its last edge row, and its children take its
+// place, so each row costs what it holds, whatever its blanks.
+RowsWalked print_rows(asciinode *proot, int rootColumn, int rows, FILE *out) {
   std::vector<Placed> frontier;
   std::vector<Placed> next;
   appendOrDie(frontier, Placed{proot, rootColumn, 0});
-  for (int row = 0; row < proot->height && !outputStopped(); row++) {
+  RowsWalked walked = {0, false};
+  for (int row = 0; row < rows && !walked.stopped; row++) {
     print_next = 0;
     for (const Placed &item : frontier) {
       asciinode *node = item.node;
@@ -554,35 +594,60 @@ void printRows(asciinode *proot, int rootColumn, FILE *out) {
       if (node->left != NULL) appendOrDie(next, Placed{node->left, item.x - step, item.y + step});
       if (node->right != NULL) appendOrDie(next, Placed{node->right, item.x + step, item.y + step});
     }
-    drawBytes("\n", 1, out);
+    draw_bytes("\n", 1, out);
+    walked.widest = std::max(walked.widest, print_next);
+    walked.stopped = out != NULL && outputStopped();
     std::swap(frontier, next);
     next.clear();
   }
+  return walked;
+}
+
+// The line under a drawing too tall for the profiles.
+const char TALL_WARNING[] = "(Tree is taller than %d; may be drawn incorrectly.)\n";
+
+// Writes every row of a measured layout on out, then the warning under a
+// drawing too tall for the profiles, unless the stop check ended it first.
+void write_drawing(asciinode *proot, int rootColumn, FILE *out) {
+  bool stopped = print_rows(proot, rootColumn, proot->height, out).stopped;
+  flush_drawing(out);
+  if (!stopped && proot->height >= MAX_DRAW_HEIGHT) {
+    fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
+  }
+}
+
+// Draws t on out.
+void doBstPrint(struct node *t, FILE *out) {
+  if (t == NULL) return;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(t, &rootColumn);
+  write_drawing(proot, rootColumn, out);
+  free_ascii_tree(proot);
 }
 
 }  // namespace
 
-void doBstPrint(struct node *t, FILE *out) {
-  if (t == NULL) return;
-  asciinode *proot = build_ascii_tree(t);
-  compute_edge_lengths(proot);
+void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
-  // The root's centre goes where the leftmost item of the first
-  // MAX_DRAW_HEIGHT rows lands in column 0.
-  fillRows(lprofile, proot->height, PROFILE_FAR);
-  compute_lprofile(proot, 0, 0);
-  int xmin = 0;
-  int rows = std::min(proot->height, MAX_DRAW_HEIGHT);
-  for (int i = 0; i < rows; i++) xmin = std::min(xmin, lprofile[i]);
-
-  printRows(proot, -xmin, out);
-  flushDrawing(out);
-  if (proot->height >= MAX_DRAW_HEIGHT && !outputStopped()) {
-    fprintf(out, "(Tree is taller than %d; may be drawn incorrectly.)\n", MAX_DRAW_HEIGHT);
+// The width comes from the walk that writes the rows, run without writing:
+// it costs the items of the rows, not their blanks, and it is exact. It walks
+// no more than the first MAX_DRAW_HEIGHT rows, so that the first row of a
+// drawing of any size comes at once: the width of a taller drawing is that of
+// those rows and its warning line, exact as far as they go. Such a drawing is
+// taller than a window anyway, so it does not fit whatever its width.
+void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context) {
+  if (tree == NULL) return;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(tree, &rootColumn);
+  int width = print_rows(proot, rootColumn, std::min(proot->height, MAX_DRAW_HEIGHT), NULL).widest;
+  int lines = proot->height;
+  if (proot->height >= MAX_DRAW_HEIGHT) {
+    lines++;
+    width = std::max(width, snprintf(NULL, 0, TALL_WARNING, MAX_DRAW_HEIGHT) - 1);  // its newline not counted
   }
+  FILE *out = chooseOutput(width, lines, context);
+  if (out != NULL) write_drawing(proot, rootColumn, out);
   free_ascii_tree(proot);
 }
 
-void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
-
-void bstStopOutputWhen(bool (*stopRequested)()) { stopCheck = stopRequested; }
+BstStopCheck bstStopOutputWhen(BstStopCheck stopRequested) { return std::exchange(stopCheck, stopRequested); }

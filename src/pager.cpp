@@ -1,14 +1,19 @@
-// A drawing at a terminal, through a pager when it is wider than the window.
+// A drawing at a terminal, streamed through a pager when it does not fit the
+// window.
 #include "pager.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bst.h"
 #include "interrupt.h"
@@ -16,81 +21,195 @@
 
 namespace {
 
-// The pager for a drawing wider than the window: BST_TESTER_PAGER, else
-// PAGER, else less with long lines cut rather than folded, so that it
-// scrolls sideways. NULL when the one that is set is empty: no paging.
-const char *choosePager() {
+// less's options when the user has set none: cut long rows rather than fold
+// them, so that the drawing scrolls sideways (-S), and draw on the screen
+// itself rather than on the alternate one, so that the drawing stays there
+// after quitting (-X).
+const char LESS_OPTIONS[] = "-SX";
+
+// The pager's command: BST_TESTER_PAGER, else PAGER, else less. NULL when
+// there is none to run: the setting is empty, or the terminal cannot show
+// one (TERM unset or "dumb").
+const char *pagerCommand() {
+  const char *term = getenv("TERM");
+  if (term == NULL || term[0] == '\0' || strcmp(term, "dumb") == 0) return NULL;
   const char *pager = getenv("BST_TESTER_PAGER");
   if (pager == NULL) pager = getenv("PAGER");
-  if (pager == NULL) pager = "less -S";
-  return pager[0] != '\0' ? pager : NULL;
+  if (pager == NULL) pager = "less";
+  return strspn(pager, " \t") < strlen(pager) ? pager : NULL;
 }
 
-// The length of the longest line of the drawing.
-size_t widestRow(const char *drawing, size_t size) {
-  size_t widest = 0;
-  for (const char *row = drawing, *end = drawing + size; row < end;) {
-    const char *newline = static_cast<const char *>(memchr(row, '\n', static_cast<size_t>(end - row)));
-    const char *rowEnd = newline != NULL ? newline : end;
-    widest = std::max(widest, static_cast<size_t>(rowEnd - row));
-    row = rowEnd + 1;
+// True when command is plain words (letters, digits, blanks and a few marks
+// that no shell gives a meaning), which are run without a shell.
+bool isPlainWords(const char *command) {
+  static const char PLAIN_MARKS[] = " \t-_./,:+@%^";
+  for (const char *c = command; *c != '\0'; c++) {
+    bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!alnum && strchr(PLAIN_MARKS, *c) == NULL) return false;
   }
-  return widest;
+  return true;
 }
 
-// Writes a drawing held in memory to standard output a row at a time, so
-// that Ctrl-C stops it at a row's end, as it stops one drawn directly.
-void showRows(const char *drawing, size_t size) {
-  for (const char *row = drawing, *end = drawing + size; row < end && !interruptRequested();) {
-    const char *newline = static_cast<const char *>(memchr(row, '\n', static_cast<size_t>(end - row)));
-    const char *rowEnd = newline != NULL ? newline + 1 : end;
-    fwrite(row, 1, static_cast<size_t>(rowEnd - row), stdout);
-    row = rowEnd;
+std::vector<std::string> splitWords(const char *command) {
+  std::vector<std::string> words;
+  for (const char *c = command + strspn(command, " \t"); *c != '\0'; c += strspn(c, " \t")) {
+    size_t length = strcspn(c, " \t");
+    words.emplace_back(c, length);
+    c += length;
   }
+  return words;
 }
 
-// Hands the drawing to the pager and waits for it to end. Returns false when
-// the pager could not be started, so that nothing was shown. A pager that
-// quits before reading everything must not end the run through SIGPIPE.
-bool showThroughPager(const char *pager, const char *drawing, size_t size) {
-  fflush(stdout);
-  FILE *pipe = popen(pager, "w");
-  if (pipe == NULL) return false;
+bool closeOnExec(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  return flags != -1 && fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != -1;
+}
+
+// A running pager and what was changed while it runs.
+struct Pager {
+  pid_t pid = -1;
+  FILE *input = NULL;         // the pager's standard input; NULL when none runs
+  bool throughShell = false;  // run by /bin/sh -c rather than directly
+  struct sigaction pipeAction = {};
+  struct sigaction interruptAction = {};
+  BstStopCheck stopCheck = NULL;
+};
+
+Pager *running = NULL;  // the pager being written to, for the stop check
+
+// The drawing stops only when the pager has gone (a write failed): a Ctrl-C
+// meanwhile is the pager's, which may use it to end a search.
+bool pagerHasQuit() { return running != NULL && ferror(running->input); }
+
+// While a pager runs: one that quits before reading everything must not end
+// the run through SIGPIPE, nor Ctrl-C typed into it where nothing catches
+// it. The pager itself starts with the actions as they were.
+void holdSignals(Pager *pager) {
   struct sigaction ignore = {};
-  struct sigaction previous = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
-  fwrite(drawing, 1, size, pipe);
-  int status = pclose(pipe);
-  sigaction(SIGPIPE, &previous, NULL);
+  sigaction(SIGPIPE, &ignore, &pager->pipeAction);
+  sigaction(SIGINT, NULL, &pager->interruptAction);
+  if (pager->interruptAction.sa_handler == SIG_DFL) sigaction(SIGINT, &ignore, NULL);
+}
+
+void releaseSignals(const Pager *pager) {
+  sigaction(SIGINT, &pager->interruptAction, NULL);
+  sigaction(SIGPIPE, &pager->pipeAction, NULL);
+}
+
+// Starts command with a pipe to its standard input, and holds the signals.
+// Returns false when it could not be started, with nothing changed. A failed
+// exec is told through a pipe that a successful one closes (close-on-exec):
+// its errno comes back, or nothing. Plain words are run directly, anything
+// else by /bin/sh -c.
+bool startPager(Pager *pager, const char *command) {
+  std::vector<std::string> words;
+  std::vector<char *> argv;
+  pager->throughShell = !isPlainWords(command);
+  if (pager->throughShell) {
+    words = {"sh", "-c", command};
+  } else {
+    words = splitWords(command);
+  }
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(NULL);
+
+  int data[2];
+  int status[2];
+  if (pipe(data) != 0) return false;
+  if (pipe(status) != 0) {
+    close(data[0]);
+    close(data[1]);
+    return false;
+  }
+  FILE *input = NULL;
+  if (closeOnExec(data[1]) && closeOnExec(status[0]) && closeOnExec(status[1])) input = fdopen(data[1], "w");
+  if (input == NULL) {
+    close(data[0]);
+    close(data[1]);
+    close(status[0]);
+    close(status[1]);
+    return false;
+  }
+  fflush(stdout);  // what the shell wrote before comes before the pager
+  holdSignals(pager);
+  pid_t pid = fork();
+  if (pid == 0) {
+    releaseSignals(pager);
+    dup2(data[0], STDIN_FILENO);
+    close(data[0]);
+    setenv("LESS", LESS_OPTIONS, 0);  // left alone when set
+    if (pager->throughShell) {
+      execv("/bin/sh", argv.data());
+    } else {
+      execvp(argv[0], argv.data());
+    }
+    int error = errno;
+    ssize_t told = write(status[1], &error, sizeof error);
+    static_cast<void>(told);
+    _exit(127);
+  }
+  close(data[0]);
+  close(status[1]);
+  int error = 0;
+  ssize_t told = 0;
+  if (pid != -1) {
+    do {
+      told = read(status[0], &error, sizeof error);
+    } while (told == -1 && errno == EINTR);
+  }
+  close(status[0]);
+  if (pid == -1 || told != 0) {  // no process, or its exec failed
+    fclose(input);
+    while (pid != -1 && waitpid(pid, NULL, 0) == -1 && errno == EINTR) {
+    }
+    releaseSignals(pager);
+    return false;
+  }
+  pager->pid = pid;
+  pager->input = input;
+  return true;
+}
+
+// Ends the pager's input and waits for it to end. Returns false when the
+// shell that ran the command said it could not find it (127) or run it
+// (126): the drawing was not shown.
+bool finishPager(Pager *pager) {
+  fclose(pager->input);  // a pager that quit early makes this fail: nothing is lost
+  int status = 0;
+  pid_t ended = 0;
+  do {
+    ended = waitpid(pager->pid, &status, 0);
+  } while (ended == -1 && errno == EINTR);
+  running = NULL;
+  bstStopOutputWhen(pager->stopCheck);
+  releaseSignals(pager);
   forgetInterrupt();  // a Ctrl-C typed in the pager was the pager's
-  // The shell says 127 when it finds no such command, 126 when it cannot run it.
-  return status != -1 && !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+  bool notFound = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+  return !(pager->throughShell && ended == pager->pid && notFound);
+}
+
+// A drawing that fits is written directly: as wide as the window at most, and
+// short enough to leave a line for the prompt after it. One that does not fit
+// goes to the pager, if one starts.
+FILE *chooseOutput(int width, int height, void *context) {
+  const char *command = pagerCommand();
+  int columns = terminalColumns(STDOUT_FILENO);
+  int rows = terminalRows(STDOUT_FILENO);
+  bool fits = width <= columns && height < rows;
+  if (command == NULL || columns <= 0 || rows <= 0 || fits) return stdout;
+  Pager *pager = static_cast<Pager *>(context);
+  if (!startPager(pager, command)) return stdout;
+  pager->stopCheck = bstStopOutputWhen(pagerHasQuit);
+  running = pager;
+  return pager->input;
 }
 
 }  // namespace
 
-// Drawn into memory first to learn its width, unless there is no window size
-// or no pager to choose.
 void showBstAtTerminal(struct node *tree) {
-  const char *pager = choosePager();
-  int columns = terminalColumns(STDOUT_FILENO);
-  char *drawing = NULL;
-  size_t size = 0;
-  FILE *memory = tree != NULL && pager != NULL && columns > 0 ? open_memstream(&drawing, &size) : NULL;
-  if (memory == NULL) {
-    bstShow(tree);
-    return;
-  }
-  doBstPrint(tree, memory);
-  bool drawn = fclose(memory) == 0;
-  if (!drawn) {  // out of memory: drawn directly, as anywhere else
-    bstShow(tree);
-  } else if (!interruptRequested()) {
-    if (widestRow(drawing, size) <= static_cast<size_t>(columns) || !showThroughPager(pager, drawing, size)) {
-      showRows(drawing, size);
-    }
-  }
-  free(drawing);
+  Pager pager;
+  bstDraw(tree, chooseOutput, &pager);
+  if (pager.input != NULL && !finishPager(&pager)) bstShow(tree);
 }

@@ -1,16 +1,21 @@
-// A drawing at a terminal: one wider than the window goes through a pager
-// that can scroll sideways, as other terminal programs do with output that
-// does not fit; one that fits is written as anywhere else.
+// A drawing at a terminal: one that does not fit the window goes through a
+// pager that can scroll, as other terminal programs do with output that does
+// not fit; one that fits is written as anywhere else.
 #ifndef PAGER_H
 #define PAGER_H
 
 struct node;
 
-// Draws tree on standard output, a terminal, or through the pager when its
-// widest row is wider than the window: BST_TESTER_PAGER, else PAGER, else
-// "less -S" (set to the empty string, no paging). Without a window size, or
-// when the pager cannot be started, the drawing is written directly. Ctrl-C
-// stops it at a row's end.
+// Draws tree on standard output, a terminal, or streams it row by row into
+// the pager when it is wider than the window or needs all of its rows (the
+// prompt takes the line after it). The pager is BST_TESTER_PAGER, else PAGER,
+// else less; LESS, when not set, is given to it as "-SX": long rows cut, not
+// folded, and the drawing left on the screen after quitting. No paging when
+// the setting is empty, TERM is unset or "dumb", or the window size is
+// unknown. A pager that cannot be started leaves the drawing written
+// directly; one that ran is never followed by a second copy. Ctrl-C while
+// the pager runs is the pager's; at other times it stops the drawing at a
+// row's end. The tree is never changed.
 void showBstAtTerminal(struct node *tree);
 
 #endif

@@ -17,6 +17,16 @@ int terminalColumns(int fd) {
   return 0;
 }
 
+int terminalRows(int fd) {
+#ifdef TIOCGWINSZ
+  struct winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0) return size.ws_row;  // 0 when the terminal has no size
+#else
+  static_cast<void>(fd);
+#endif
+  return 0;
+}
+
 const char *const *libeditLibraryNames() {
   static const char *const names[] = {
 #if defined(__APPLE__)

@@ -8,6 +8,10 @@
 // way to ask.
 int terminalColumns(int fd);
 
+// The height in rows of the terminal open on fd, or 0 when it is unknown, as
+// for terminalColumns.
+int terminalRows(int fd);
+
 // The names under which the system's libedit may be opened, most likely
 // first, ending with NULL.
 const char *const *libeditLibraryNames();
