@@ -7,25 +7,29 @@
 #include <sys/ioctl.h>
 #endif
 
-int terminalColumns(int fd) {
+namespace {
+
+struct WindowSize {
+  int rows = 0;  // 0 when the terminal has no size
+  int columns = 0;
+};
+
+WindowSize windowSize(int fd) {
+  WindowSize found;
 #ifdef TIOCGWINSZ
   struct winsize size = {};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0) return size.ws_col;  // 0 when the terminal has no size
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0) found = {size.ws_row, size.ws_col};
 #else
   static_cast<void>(fd);
 #endif
-  return 0;
+  return found;
 }
 
-int terminalRows(int fd) {
-#ifdef TIOCGWINSZ
-  struct winsize size = {};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0) return size.ws_row;  // 0 when the terminal has no size
-#else
-  static_cast<void>(fd);
-#endif
-  return 0;
-}
+}  // namespace
+
+int terminalColumns(int fd) { return windowSize(fd).columns; }
+
+int terminalRows(int fd) { return windowSize(fd).rows; }
 
 const char *const *libeditLibraryNames() {
   static const char *const names[] = {
