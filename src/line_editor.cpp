@@ -1,15 +1,22 @@
 // libedit, through its readline-compatible interface, feeds the shell's line
-// input with the lines typed at the terminal. The shell still splits them
-// into 1023-character pieces itself, so a line typed is run exactly as the
-// same bytes from a pipe.
+// input with the lines typed at the terminal, and this file reads the keys it
+// edits them with. A line typed is run exactly as the same bytes from a pipe;
+// one longer than the shell takes in one read is not run at all, since its
+// pieces would be commands nobody typed.
 #include "line_editor.h"
 
 #ifdef BST_LINE_EDITING
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +30,10 @@
 namespace {
 
 constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
+constexpr size_t LONGEST_LINE = 1023;  // the most bytes the shell takes in one read
+
+// Why readline returned no line.
+enum class Ending { Input, Interrupt, Resume };
 
 // What the editor keeps from line to line. It is made only when the editor
 // starts: a shell on a pipe must not pay for building it at start-up.
@@ -31,6 +42,9 @@ struct EditorState {
   size_t handedOut = 0;                 // how many of them libedit has taken
   std::string typed;                    // the line being handed over, with its newline
   size_t handed = 0;                    // how much of it the line input has taken
+  std::string pending;                  // bytes read from the terminal but not yet handed to libedit
+  bool searching = false;               // libedit is in an incremental search
+  Ending ending = Ending::Input;        // why the last readline returned NULL, if it did
 };
 
 EditorState *editor = nullptr;
@@ -65,12 +79,139 @@ char **completeWord(const char *text, int start, int) {
   return edit->rl_completion_matches(text, handOutCandidate);
 }
 
+// ---- Keys ------------------------------------------------------------------------
+
+// libedit reads every key through readKey, which waits in poll(2): a signal
+// ends that wait (EINTR) even though the handlers resume every other call.
+// Ctrl-C and the return to the foreground end the line being typed there and
+// then, as an end of input that only this editor knows is none; a resize is
+// passed on to libedit, and the wait goes on.
+
+constexpr int ESCAPE = 0x1b;
+constexpr int CTRL_R = 0x12;       // a search back through the history ...
+constexpr int CTRL_S = 0x13;       // ... and forward
+constexpr int SEQUENCE_WAIT = 50;  // ms for the rest of a key's escape sequence to come in
+
+enum class Wait { Byte, Signal, Timeout, End };
+
+// One byte typed: the first held back, else the next from the terminal,
+// waiting at most timeout ms (-1: for as long as it takes).
+Wait takeByte(int timeout, unsigned char *byte) {
+  if (!editor->pending.empty()) {
+    *byte = static_cast<unsigned char>(editor->pending.front());
+    editor->pending.erase(0, 1);
+    return Wait::Byte;
+  }
+  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&input, 1, timeout);
+  if (ready < 0) return errno == EINTR ? Wait::Signal : Wait::End;
+  if (ready == 0) return Wait::Timeout;
+  ssize_t got = read(STDIN_FILENO, byte, 1);
+  if (got == 1) return Wait::Byte;
+  return got < 0 && errno == EINTR ? Wait::Signal : Wait::End;  // 0 or an error: the terminal is gone
+}
+
+// The key ends the line being typed: readline returns NULL.
+int endLine(Ending why) {
+  editor->ending = why;
+  return EOF;
+}
+
+// A byte that is no character in the terminal's character type (or ends one
+// too soon) is refused with the bell rather than dropped unseen; what the
+// line shows is what is run.
+void refuseByte() {
+  fputc('\a', stdout);
+  fflush(stdout);
+}
+
+// libedit's incremental search takes a lone ESC as the end of the search and
+// the rest of an escape sequence as typed text, so an arrow, Home or End
+// would put "[C" or "OH" into the line. In a search, such a key goes to
+// libedit as ESC, which accepts the match, and then once more whole, so that
+// it acts on the line found.
+void repeatEscapeSequence() {
+  std::string sequence(1, static_cast<char>(ESCAPE));
+  unsigned char byte = 0;
+  if (takeByte(SEQUENCE_WAIT, &byte) != Wait::Byte) return;
+  if (byte != '[' && byte != 'O') {  // ESC, then a key of its own
+    editor->pending.insert(0, 1, static_cast<char>(byte));
+    return;
+  }
+  sequence += static_cast<char>(byte);
+  bool csi = byte == '[';  // parameters and intermediates (0x20 to 0x3f), then a final byte
+  while (takeByte(SEQUENCE_WAIT, &byte) == Wait::Byte) {
+    sequence += static_cast<char>(byte);
+    if (!csi || byte >= 0x40) {
+      editor->pending.insert(0, sequence);
+      return;
+    }
+  }
+  // Cut short: nothing of it reaches the line.
+}
+
+// Hands a key to libedit, following whether it is in a search: Ctrl-R and
+// Ctrl-S start one; text, Backspace, Ctrl-W and Ctrl-R or Ctrl-S again go on
+// with it; any other key ends it.
+int handOverKey(wchar_t key) {
+  if (key == ESCAPE && editor->searching) {
+    editor->searching = false;
+    repeatEscapeSequence();
+    return ESCAPE;
+  }
+  bool searchKey = key == CTRL_R || key == CTRL_S;
+  bool goesOn = key >= 0x20 || key == 0x08 || key == 0x17;  // text and DEL, Ctrl-H, Ctrl-W
+  editor->searching = searchKey || (editor->searching && goesOn);
+  return static_cast<int>(key);
+}
+
+// rl_getc_function: the next key, as a character in the terminal's
+// character type (libedit takes the result as one wide character), or EOF.
+int readKey(FILE *) {
+  mbstate_t shift = {};
+  bool partial = false;  // bytes of a character have come, not all of them
+  for (;;) {
+    if (interruptRequested()) return endLine(Ending::Interrupt);
+    if (resumeNoted()) return endLine(Ending::Resume);
+    if (resizeNoted()) {
+      forgetResize();
+      edit->rl_resize_terminal();
+    }
+    unsigned char byte = 0;
+    Wait got = takeByte(-1, &byte);
+    if (got == Wait::Signal) continue;
+    if (got != Wait::Byte) return endLine(Ending::Input);
+    if (interruptRequested() || resumeNoted()) {
+      // It came after the signal: it starts the next line.
+      editor->pending.insert(0, 1, static_cast<char>(byte));
+      continue;
+    }
+    const char *bytes = reinterpret_cast<const char *>(&byte);
+    wchar_t key = 0;
+    size_t length = mbrtowc(&key, bytes, 1, &shift);
+    if (length == static_cast<size_t>(-1) && partial) {  // this byte may begin a character of its own
+      refuseByte();
+      shift = {};
+      length = mbrtowc(&key, bytes, 1, &shift);
+    }
+    partial = length == static_cast<size_t>(-2);
+    if (partial) continue;
+    if (length == static_cast<size_t>(-1)) {
+      refuseByte();
+      shift = {};
+      continue;
+    }
+    return handOverKey(key);
+  }
+}
+
 // ---- Reading lines -----------------------------------------------------------
 
 // Waits for the next line typed. Ctrl-C drops the line being typed and
 // starts a fresh one on a new line, and so does a return to the foreground
 // (on the line where the cursor is); Ctrl-D on an empty line is the end of
-// input, and moves the cursor to a new line.
+// input, and moves the cursor to a new line. A line too long for the shell
+// to take whole is kept in the history but not run.
 bool readTypedLine() {
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
     forgetInterrupt();
@@ -78,24 +219,35 @@ bool readTypedLine() {
   }
   forgetResume();
   for (;;) {
-    catchSignals(true);
+    if (resizeNoted()) {  // while the last command ran
+      forgetResize();
+      edit->rl_resize_terminal();
+    }
+    editor->ending = Ending::Input;
+    editor->searching = false;
     char *line = edit->readline("> ");
-    catchSignals(false);
     if (line != nullptr) {
       rememberLine(line);
-      editor->typed = line;
+      size_t length = strlen(line);
+      if (length > LONGEST_LINE) {
+        free(line);
+        printf("Error: Line longer than %zu characters; nothing was done\n", LONGEST_LINE);
+        continue;
+      }
+      editor->typed.assign(line, length);
       editor->typed += '\n';
       editor->handed = 0;
       free(line);
       return true;
     }
-    if (resumeNoted() && !interruptRequested()) {
+    if (editor->ending == Ending::Resume) {
       forgetResume();
       continue;
     }
     fputs("\n", stdout);
-    if (!interruptRequested()) return false;
+    if (editor->ending != Ending::Interrupt) return false;
     forgetInterrupt();
+    forgetResume();
   }
 }
 
@@ -122,6 +274,11 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   *edit->rl_outstream = stdout;
   // libedit's own handler would send SIGINT to the whole process group again.
   *edit->rl_catch_signals = 0;
+  *edit->rl_catch_sigwinch = 0;  // readKey passes resizes on
+  *edit->rl_getc_function = readKey;
+  // Typed text is decoded in the terminal's character type; the shell's
+  // output uses no locale-dependent formatting, and nothing else changes.
+  setlocale(LC_CTYPE, "");
   if (edit->rl_initialize() != 0) {
     delete editor;
     editor = nullptr;
@@ -132,7 +289,7 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   *edit->rl_completion_query_items = static_cast<int>(LISTED_VALUES) + 1;
   edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
   startHistory(edit);
-  catchSignals(false);
+  catchSignals();
   setInputSource(readEditedLine);
   return true;
 }
