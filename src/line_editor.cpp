@@ -26,11 +26,14 @@
 #include "interrupt.h"
 #include "libedit.h"
 #include "line_input.h"
+#include "platform.h"
 
 namespace {
 
 constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
 constexpr size_t LONGEST_LINE = 1023;  // the most bytes the shell takes in one read
+const char *const PROMPT = "> ";
+constexpr size_t PROMPT_WIDTH = 2;
 
 // Why readline returned no line.
 enum class Ending { Input, Interrupt, Resume };
@@ -45,6 +48,7 @@ struct EditorState {
   std::string pending;                  // bytes read from the terminal but not yet handed to libedit
   bool searching = false;               // libedit is in an incremental search
   Ending ending = Ending::Input;        // why the last readline returned NULL, if it did
+  size_t columns = 0;                   // the window's width when last looked at
 };
 
 EditorState *editor = nullptr;
@@ -165,6 +169,29 @@ int handOverKey(wchar_t key) {
   return static_cast<int>(key);
 }
 
+// The columns that the prompt and the line being typed take.
+size_t lineWidth() {
+  const char *line = *edit->rl_line_buffer;  // kept up to date as keys are read; rl_end is not
+  if (line == nullptr) return PROMPT_WIDTH;
+  size_t characters = mbstowcs(nullptr, line, 0);
+  return PROMPT_WIDTH + (characters != static_cast<size_t>(-1) ? characters : strlen(line));
+}
+
+// After the window changed its size, libedit learns the new one and draws
+// the prompt and the line again. A line that took one row and still fits in
+// one is drawn over itself; a longer one may have been wrapped anew by the
+// terminal, so where its rows now stand is not known: it is drawn again from
+// the start of a new line, and editing goes on there.
+void redrawInNewSize() {
+  forgetResize();
+  size_t before = editor->columns;
+  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
+  edit->rl_resize_terminal();
+  size_t width = lineWidth();
+  fputs(width < before && width < editor->columns ? "\r" : "\r\n", stdout);
+  edit->rl_forced_update_display();
+}
+
 // rl_getc_function: the next key, as a character in the terminal's
 // character type (libedit takes the result as one wide character), or EOF.
 int readKey(FILE *) {
@@ -173,10 +200,7 @@ int readKey(FILE *) {
   for (;;) {
     if (interruptRequested()) return endLine(Ending::Interrupt);
     if (resumeNoted()) return endLine(Ending::Resume);
-    if (resizeNoted()) {
-      forgetResize();
-      edit->rl_resize_terminal();
-    }
+    if (resizeNoted()) redrawInNewSize();
     unsigned char byte = 0;
     Wait got = takeByte(-1, &byte);
     if (got == Wait::Signal) continue;
@@ -221,11 +245,12 @@ bool readTypedLine() {
   for (;;) {
     if (resizeNoted()) {  // while the last command ran
       forgetResize();
+      editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
       edit->rl_resize_terminal();
     }
     editor->ending = Ending::Input;
     editor->searching = false;
-    char *line = edit->readline("> ");
+    char *line = edit->readline(PROMPT);
     if (line != nullptr) {
       rememberLine(line);
       size_t length = strlen(line);
@@ -269,6 +294,7 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   commandWords = words;
   commandCount = count;
   heldTree = tree;
+  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
   *edit->rl_readline_name = "bst-tester";  // for the user's ~/.editrc
   *edit->rl_instream = stdin;
   *edit->rl_outstream = stdout;
