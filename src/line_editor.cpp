@@ -38,6 +38,8 @@ constexpr size_t PROMPT_WIDTH = 2;
 // Why readline returned no line.
 enum class Ending { Input, Interrupt, Resume };
 
+constexpr size_t LENGTH_UNKNOWN = static_cast<size_t>(-1);
+
 // What the editor keeps from line to line. It is made only when the editor
 // starts: a shell on a pipe must not pay for building it at start-up.
 struct EditorState {
@@ -49,6 +51,7 @@ struct EditorState {
   bool searching = false;               // libedit is in an incremental search
   Ending ending = Ending::Input;        // why the last readline returned NULL, if it did
   size_t columns = 0;                   // the window's width when last looked at
+  size_t keysOfLine = 0;                // typed since the prompt, or LENGTH_UNKNOWN
 };
 
 EditorState *editor = nullptr;
@@ -92,8 +95,12 @@ char **completeWord(const char *text, int start, int) {
 // passed on to libedit, and the wait goes on.
 
 constexpr int ESCAPE = 0x1b;
+constexpr int TAB = 0x09;
+constexpr int CTRL_N = 0x0e;       // the next line of the history
+constexpr int CTRL_P = 0x10;       // the line before
 constexpr int CTRL_R = 0x12;       // a search back through the history ...
 constexpr int CTRL_S = 0x13;       // ... and forward
+constexpr int CTRL_Y = 0x19;       // the text last cut
 constexpr int SEQUENCE_WAIT = 50;  // ms for the rest of a key's escape sequence to come in
 
 enum class Wait { Byte, Signal, Timeout, End };
@@ -160,26 +167,24 @@ void repeatEscapeSequence() {
 int handOverKey(wchar_t key) {
   if (key == ESCAPE && editor->searching) {
     editor->searching = false;
+    editor->keysOfLine = LENGTH_UNKNOWN;
     repeatEscapeSequence();
     return ESCAPE;
   }
   bool searchKey = key == CTRL_R || key == CTRL_S;
   bool goesOn = key >= 0x20 || key == 0x08 || key == 0x17;  // text and DEL, Ctrl-H, Ctrl-W
   editor->searching = searchKey || (editor->searching && goesOn);
+  bool bringsText =
+      key == TAB || key == ESCAPE || key == CTRL_N || key == CTRL_P || key == CTRL_Y || searchKey;
+  if (bringsText) editor->keysOfLine = LENGTH_UNKNOWN;
+  if (editor->keysOfLine != LENGTH_UNKNOWN) editor->keysOfLine++;
   return static_cast<int>(key);
-}
-
-// The columns that the prompt and the line being typed take.
-size_t lineWidth() {
-  const char *line = *edit->rl_line_buffer;  // kept up to date as keys are read; rl_end is not
-  if (line == nullptr) return PROMPT_WIDTH;
-  size_t characters = mbstowcs(nullptr, line, 0);
-  return PROMPT_WIDTH + (characters != static_cast<size_t>(-1) ? characters : strlen(line));
 }
 
 // After the window changed its size, libedit learns the new one and draws
 // the prompt and the line again. A line that took one row and still fits in
-// one is drawn over itself; a longer one may have been wrapped anew by the
+// one is drawn over itself (each key typed adds at most one character, but
+// for those that bring in text: Tab, history, yank); a longer one may have been wrapped anew by the
 // terminal, so where its rows now stand is not known: it is drawn again from
 // the start of a new line, and editing goes on there.
 void redrawInNewSize() {
@@ -187,8 +192,9 @@ void redrawInNewSize() {
   size_t before = editor->columns;
   editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
   edit->rl_resize_terminal();
-  size_t width = lineWidth();
-  fputs(width < before && width < editor->columns ? "\r" : "\r\n", stdout);
+  size_t widest = PROMPT_WIDTH + editor->keysOfLine;
+  bool oneRow = editor->keysOfLine != LENGTH_UNKNOWN && widest < before && widest < editor->columns;
+  fputs(oneRow ? "\r" : "\r\n", stdout);
   edit->rl_forced_update_display();
 }
 
@@ -250,6 +256,7 @@ bool readTypedLine() {
     }
     editor->ending = Ending::Input;
     editor->searching = false;
+    editor->keysOfLine = 0;
     char *line = edit->readline(PROMPT);
     if (line != nullptr) {
       rememberLine(line);
