@@ -161,9 +161,11 @@ void repeatEscapeSequence() {
   // Cut short: nothing of it reaches the line.
 }
 
-// Hands a key to libedit, following whether it is in a search: Ctrl-R and
+// Hands a key to libedit, following whether it is in a search (Ctrl-R and
 // Ctrl-S start one; text, Backspace, Ctrl-W and Ctrl-R or Ctrl-S again go on
-// with it; any other key ends it.
+// with it; any other key ends it) and how wide the line may have grown: each
+// key adds at most one character, but for those that bring text in
+// (completion, the history, the text last cut, escape sequences).
 int handOverKey(wchar_t key) {
   if (key == ESCAPE && editor->searching) {
     editor->searching = false;
@@ -183,8 +185,7 @@ int handOverKey(wchar_t key) {
 
 // After the window changed its size, libedit learns the new one and draws
 // the prompt and the line again. A line that took one row and still fits in
-// one is drawn over itself (each key typed adds at most one character, but
-// for those that bring in text: Tab, history, yank); a longer one may have been wrapped anew by the
+// one is drawn over itself. A longer one may have been wrapped anew by the
 // terminal, so where its rows now stand is not known: it is drawn again from
 // the start of a new line, and editing goes on there.
 void redrawInNewSize() {
