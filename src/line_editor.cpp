@@ -306,9 +306,10 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   *edit->rl_readline_name = "bst-tester";  // for the user's ~/.editrc
   *edit->rl_instream = stdin;
   *edit->rl_outstream = stdout;
-  // libedit's own handler would send SIGINT to the whole process group again.
+  // libedit's own handlers would send SIGINT to the whole process group
+  // again. They come all together or not at all (rl_catch_sigwinch alone
+  // changes nothing): readKey passes resizes on instead.
   *edit->rl_catch_signals = 0;
-  *edit->rl_catch_sigwinch = 0;  // readKey passes resizes on
   *edit->rl_getc_function = readKey;
   // Typed text is decoded in the terminal's character type; the shell's
   // output uses no locale-dependent formatting, and nothing else changes.
