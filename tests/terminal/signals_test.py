@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Signals at a pseudo-terminal never end the run: Ctrl-C, SIGCONT and a
 resize while the terminal takes no output (Ctrl-S); a Ctrl-C typed together
-with the next command or with Ctrl-D belongs to the line it was typed on.
+with the next command or with Ctrl-D belongs to the line it was typed on; a
+resize while typing leaves the editor working in the new width.
 Skipped (status 77) in a build without libedit.
 
 Usage: signals_test.py BINARY LIBEDIT
@@ -13,8 +14,8 @@ import signal
 import termios
 import time
 
-from pty_driver import (CTRL_C, CTRL_D, CTRL_U, ENTER, LEFT, WAIT, Failure, arguments, check, needs_libedit,
-                        one_session, run_cases)
+from pty_driver import (BANNER, CTRL_C, CTRL_D, CTRL_U, ENTER, LEFT, WAIT, Failure, Terminal, arguments, check,
+                        clean_env, finish, needs_libedit, one_session, run_cases)
 
 CTRL_S, CTRL_Q = "\x13", "\x11"  # the terminal holds its output, and lets it go
 BUILD = ("+ 5 3 8", "Inserted 5\nInserted 3\nInserted 8\n")
@@ -96,6 +97,26 @@ def ctrl_c_then_ctrl_d(term):
     check(term.wait_exit() == 0, f"exit status {term.status} after Ctrl-C and Ctrl-D")
 
 
+def resize_while_typing(binary, home):
+    """A window narrowed from 80 to 40 columns while a line is typed: the
+    editor goes on in the new width. libedit ends each full row with a blank
+    and a backspace, which make the terminal wrap; after the resize they come
+    every 40 columns. Before, the editor went on wrapping at 80."""
+    term = Terminal(binary, clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""), editor=True, columns=80)
+    try:
+        term.expect(BANNER + "> ", "at start")
+        term.type("f " + "1" * 30)
+        term.expect("1" * 30, "the echo of the line's start")
+        termios.tcsetwinsize(term.master, (24, 40))  # SIGWINCH
+        term.type("2" * 60, at_prompt=False)
+        term.expect("2" * 6 + " \b" + "2" * 40 + " \b", "the line wrapping at 40 columns after the resize")
+        term.run("", f"Error: Invalid value '{'1' * 30}{'2' * 60}'\n", "the line typed across the resize")
+        finish(term, "a resize while typing")
+        check(term.stderr() == "", f"standard error: {term.stderr()!r}")
+    finally:
+        term.close()
+
+
 def in_session(binary, case):
     def run(home):
         err = one_session(binary, home, case)
@@ -110,4 +131,4 @@ run_cases([(name, in_session(binary, case)) for name, case in [
     ("Ctrl-Z and fg while output is held", ctrl_z_while_output_is_held),
     ("Ctrl-C typed with a command", ctrl_c_typed_with_a_command),
     ("Ctrl-C then Ctrl-D", ctrl_c_then_ctrl_d),
-]])
+]] + [("a resize while typing", lambda home: resize_while_typing(binary, home))])
