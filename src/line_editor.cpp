@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -136,29 +137,36 @@ void refuseByte() {
   fflush(stdout);
 }
 
-// libedit's incremental search takes a lone ESC as the end of the search and
-// the rest of an escape sequence as typed text, so an arrow, Home or End
-// would put "[C" or "OH" into the line. In a search, such a key goes to
-// libedit as ESC, which accepts the match, and then once more whole, so that
-// it acts on the line found.
-void repeatEscapeSequence() {
-  std::string sequence(1, static_cast<char>(ESCAPE));
+// The escape sequences of the keys that libedit acts on: the arrows, Home,
+// End and Delete as terminals send them, and Ctrl with Left or Right.
+bool libeditKnows(const std::string &sequence) {
+  static const char *const known[] = {"[A", "[B", "[C",  "[D",  "[H",  "[F",  "OA",  "OB",    "OC",   "OD",
+                                      "OH", "OF", "[1~", "[3~", "[4~", "[7~", "[8~", "[1;5C", "[1;5D"};
+  return std::find(std::begin(known), std::end(known), sequence) != std::end(known);
+}
+
+// After an ESC: the rest of the escape sequence that came with it ("[C" of
+// Right), or "" for a lone ESC or one followed by a key of its own (Alt and
+// a letter). libedit turns a sequence it has no key for into text ("~" of
+// F5, "5~" of Ctrl-Delete), and so does its search with any sequence;
+// *refused tells of one that is not passed on: unknown, or cut short.
+std::string takeEscapeSequence(bool *refused) {
+  *refused = false;
   unsigned char byte = 0;
-  if (takeByte(SEQUENCE_WAIT, &byte) != Wait::Byte) return;
-  if (byte != '[' && byte != 'O') {  // ESC, then a key of its own
+  if (takeByte(SEQUENCE_WAIT, &byte) != Wait::Byte) return "";
+  if (byte != '[' && byte != 'O') {
     editor->pending.insert(0, 1, static_cast<char>(byte));
-    return;
+    return "";
   }
-  sequence += static_cast<char>(byte);
+  std::string sequence(1, static_cast<char>(byte));
   bool csi = byte == '[';  // parameters and intermediates (0x20 to 0x3f), then a final byte
   while (takeByte(SEQUENCE_WAIT, &byte) == Wait::Byte) {
     sequence += static_cast<char>(byte);
-    if (!csi || byte >= 0x40) {
-      editor->pending.insert(0, sequence);
-      return;
-    }
+    if (!csi || byte >= 0x40) break;
   }
-  // Cut short: nothing of it reaches the line.
+  bool complete = sequence.size() > 1 && (!csi || sequence.back() >= 0x40);
+  *refused = !complete || !libeditKnows(sequence);
+  return sequence;
 }
 
 // Hands a key to libedit, following whether it is in a search (Ctrl-R and
@@ -167,12 +175,6 @@ void repeatEscapeSequence() {
 // key adds at most one character, but for those that bring text in
 // (completion, the history, the text last cut, escape sequences).
 int handOverKey(wchar_t key) {
-  if (key == ESCAPE && editor->searching) {
-    editor->searching = false;
-    editor->keysOfLine = LENGTH_UNKNOWN;
-    repeatEscapeSequence();
-    return ESCAPE;
-  }
   bool searchKey = key == CTRL_R || key == CTRL_S;
   bool goesOn = key >= 0x20 || key == 0x08 || key == 0x17;  // text and DEL, Ctrl-H, Ctrl-W
   editor->searching = searchKey || (editor->searching && goesOn);
@@ -231,6 +233,18 @@ int readKey(FILE *) {
       refuseByte();
       shift = {};
       continue;
+    }
+    if (key == ESCAPE) {
+      bool refused = false;
+      std::string sequence = takeEscapeSequence(&refused);
+      if (refused) {
+        refuseByte();
+        continue;
+      }
+      // libedit's incremental search ends at an ESC, accepting the line
+      // found, and would take the rest as text: there the key follows once
+      // more whole, and acts on the line found.
+      if (!sequence.empty()) editor->pending.insert(0, editor->searching ? "\x1b" + sequence : sequence);
     }
     return handOverKey(key);
   }

@@ -16,12 +16,14 @@ from pty_driver import (BACKSPACE, BANNER, CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_
                         needs_libedit, one_session, piped_output, run_cases, visible)
 
 CTRL_R = "\x12"
+F5, PAGE_DOWN, SHIFT_UP = "\x1b[15~", "\x1b[6~", "\x1b[1;2A"
 
 # Keys typed before Enter, and the answer: every row leaves escape bytes and
 # dropped characters out of the words. Rows run in order on one tree.
 EDITS = [
     ("+ 15" + LEFT + BACKSPACE + "2", "Inserted 25\n"),
     ("x 25" + HOME + DELETE + "f", "25 is in the BST\n"),
+    ("f 2" + F5 + PAGE_DOWN + SHIFT_UP + "5", "25 is in the BST\n"),  # keys libedit has nothing for
     ("25" + CTRL_A + "f " + CTRL_E + "0", "250 is not in the BST\n"),
     ("+ 5" + HOME + RIGHT + RIGHT + "2" + END + "0", "Inserted 250\n"),
     ("f 2599" + LEFT + LEFT + CTRL_K, "25 is in the BST\n"),
