@@ -1,4 +1,4 @@
-// The flags that SIGINT and SIGCONT set at a terminal.
+// The flags that SIGINT, SIGCONT and SIGWINCH set at a terminal.
 #include "interrupt.h"
 
 #include <signal.h>
@@ -7,18 +7,28 @@ namespace {
 
 volatile sig_atomic_t interrupted = 0;  // Ctrl-C
 volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
+volatile sig_atomic_t resized = 0;      // SIGWINCH
 
-void noteSignal(int number) { (number == SIGINT ? interrupted : resumed) = 1; }
+void noteSignal(int number) {
+  if (number == SIGINT) interrupted = 1;
+  if (number == SIGCONT) resumed = 1;
+#ifdef SIGWINCH
+  if (number == SIGWINCH) resized = 1;
+#endif
+}
 
 }  // namespace
 
-void catchSignals(bool endingReads) {
+void catchSignals() {
   struct sigaction action = {};
   action.sa_handler = noteSignal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = endingReads ? 0 : SA_RESTART;
+  action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGCONT, &action, nullptr);
+#ifdef SIGWINCH  // POSIX.1-2008 leaves it out; every system with line editing has it
+  sigaction(SIGWINCH, &action, nullptr);
+#endif
 }
 
 bool interruptRequested() { return interrupted != 0; }
@@ -28,3 +38,7 @@ void forgetInterrupt() { interrupted = 0; }
 bool resumeNoted() { return resumed != 0; }
 
 void forgetResume() { resumed = 0; }
+
+bool resizeNoted() { return resized != 0; }
+
+void forgetResize() { resized = 0; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Line editing on a pseudo-terminal: keys, recall with Up and Down, a long
-line, Tab completion, Ctrl-C at the prompt and in a drawing, Ctrl-Z and fg,
-Ctrl-D. Skipped (status 77) in a build without libedit.
+"""Line editing on a pseudo-terminal: keys, recall with Up and Down, long
+lines, UTF-8, keys after Ctrl-R, Tab completion, Ctrl-C at the prompt and in
+a drawing, Ctrl-Z and fg, Ctrl-D. Skipped (status 77) in a build without
+libedit.
 
 Usage: editing_test.py BINARY LIBEDIT
   LIBEDIT  ON or OFF: whether the binary was built with libedit
@@ -11,14 +12,18 @@ import signal
 import termios
 
 from pty_driver import (BACKSPACE, BANNER, CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W, DELETE, DOWN,
-                        END, ENTER, HOME, LEFT, RIGHT, TAB, UP, arguments, check, files_under, needs_libedit,
-                        one_session, piped_output, run_cases, visible)
+                        END, ENTER, HOME, LEFT, RIGHT, TAB, UP, arguments, check, clean_env, files_under,
+                        needs_libedit, one_session, piped_output, run_cases, visible)
+
+CTRL_R = "\x12"
+F5, PAGE_DOWN, SHIFT_UP = "\x1b[15~", "\x1b[6~", "\x1b[1;2A"
 
 # Keys typed before Enter, and the answer: every row leaves escape bytes and
 # dropped characters out of the words. Rows run in order on one tree.
 EDITS = [
     ("+ 15" + LEFT + BACKSPACE + "2", "Inserted 25\n"),
     ("x 25" + HOME + DELETE + "f", "25 is in the BST\n"),
+    ("f 2" + F5 + PAGE_DOWN + SHIFT_UP + "5", "25 is in the BST\n"),  # keys libedit has nothing for
     ("25" + CTRL_A + "f " + CTRL_E + "0", "250 is not in the BST\n"),
     ("+ 5" + HOME + RIGHT + RIGHT + "2" + END + "0", "Inserted 250\n"),
     ("f 2599" + LEFT + LEFT + CTRL_K, "25 is in the BST\n"),
@@ -36,17 +41,74 @@ def editing_keys_and_recall(term):
     term.run(UP + UP + UP + DOWN, "25 is in the BST\n", "Up three times, Down once")
 
 
-def long_line(term, binary):
-    """A line of 2700 characters typed is run as the same bytes from a pipe:
-    in pieces of 1023 characters, each later piece after a prompt of its own,
-    a word cut in two at each boundary."""
-    line = "+ " + " ".join(str(v) for v in range(1, 700))
-    piped = piped_output(binary, line + "\n")
-    answers = piped[len(BANNER) + len("> "):]  # and the prompts of the later pieces, and the last one
-    check(answers.count("Unknown command") == 2, f"the piped run is not cut in three pieces: {answers[-200:]!r}")
-    term.type(line + ENTER)
-    term.expect(answers, "a long line typed")
-    term.run("s", "The BST contains 282 nodes\n")
+def long_lines(term, binary):
+    """A line of 1023 characters typed is run as the same bytes from a pipe
+    (its newline then reads as an empty line, after a prompt of its own). A
+    longer one is not run at all: one error line, the tree unchanged, and the
+    line kept in the history, so that Up brings it back."""
+    fits = "+ " + " ".join(str(v) for v in range(1, 280))
+    fits = fits.replace("+ ", "+" + " " * (1 + 1023 - len(fits)), 1)
+    check(len(fits) == 1023, f"the fitting line has {len(fits)} characters")
+    piped = piped_output(binary, fits + "\n")
+    answers = piped[len(BANNER) + len("> "):]
+    check(answers.endswith("Inserted 279\n> > "), f"the piped run of 1023 characters: {answers[-40:]!r}")
+    term.type(fits + ENTER)
+    term.expect(answers, "a line of 1023 characters typed")
+
+    too_long = "+ " + " ".join(str(v) for v in range(1000, 1300))  # 1501 characters and Enter
+    refused = "Error: Line longer than 1023 characters; nothing was done\n> "
+    term.type(too_long + ENTER)
+    echo = visible(term.expect(refused, "a line of 1501 characters typed"))
+    check("Inserted" not in echo and "Unknown" not in echo and "1299" in echo,
+          f"before the error line: {echo[-200:]!r}")
+    term.run("s", "The BST contains 279 nodes\n", "the tree after the refused line")
+    term.type(UP + UP)
+    recalled = visible(term.expect("1298 1299", "Up twice: the refused line back"))
+    check("+ 1000 1001" in recalled, f"Up twice shows {recalled[-200:]!r}")
+    term.type(ENTER, at_prompt=False)
+    term.expect(refused, "the recalled line run again")
+    term.run("s", "The BST contains 279 nodes\n")
+
+
+E_ACUTE = "\xc3\xa9"  # é in UTF-8 (the driver types and reads bytes as latin-1)
+
+
+def locale_env(home, ctype):
+    """A session's environment whose character type is ctype, whatever the
+    environment of the test says."""
+    env = clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER="", LANG=ctype)
+    for name in ("LC_ALL", "LC_CTYPE"):
+        env.pop(name, None)
+    return env
+
+
+def non_ascii(term):
+    """Typed UTF-8 reaches the shell byte for byte, as from a pipe, and the
+    cursor moves over a character of two bytes as over one."""
+    term.run("+ 5" + E_ACUTE + "7", f"Error: Invalid value '5{E_ACUTE}7'\n")
+    term.run("+ 5" + E_ACUTE + "7" + LEFT + LEFT + "1", f"Error: Invalid value '51{E_ACUTE}7'\n",
+             "a character typed before the é")
+    term.run("f " + E_ACUTE + "4" + LEFT + BACKSPACE + "3" + END + "2", "342 is not in the BST\n",
+             "Backspace over the é")
+
+
+def non_ascii_in_ascii_locale(term):
+    """With a character type that has no é (LANG=C), its bytes are refused
+    with the bell, never dropped unseen: the line shows what is run."""
+    term.type("+ 5" + E_ACUTE + "7" + ENTER)
+    echo = term.expect("Inserted 57\n> ", "é typed under LANG=C")
+    check(echo.count("\a") == 2, f"the bytes of é refused without the bell: {echo!r}")
+
+
+def search_then_keys(term):
+    """After Ctrl-R, an arrow, Home or End accepts the line found and acts on
+    it; its escape sequence never becomes text of the line or the history."""
+    term.run("+ 1 2", "Inserted 1\nInserted 2\n")
+    for key in (RIGHT, LEFT, HOME, END, "\x1bOH", "\x1bOF"):
+        term.run(CTRL_R + "+ 1" + key, "Inserted 1\nInserted 2\n", f"Ctrl-R, then {key!r} and Enter")
+    term.run(CTRL_R + "1 2" + HOME + "f" + CTRL_E + "ill" + CTRL_A + CTRL_K + "f 2", "2 is in the BST\n",
+             "Ctrl-R, then Home and editing")
+    term.run(UP + UP, "Inserted 1\nInserted 2\n", "the history holds the line found, nothing more")
 
 
 def completion(term):
@@ -123,19 +185,23 @@ def ctrl_d_on_empty_line(term):
     check(term.output[term.mark:] == b"", f"after Ctrl-D: {term.output[term.mark:]!r}")
 
 
-def in_session(binary, case):
-    """case in a session of its own, which writes no file."""
+def in_session(binary, case, ctype=None):
+    """case in a session of its own, which writes no file; with ctype, under
+    that character type."""
     def run(home):
-        one_session(binary, home, case)
+        one_session(binary, home, case, locale_env(home, ctype) if ctype else None)
         check(files_under(home) == [], f"files written: {files_under(home)}")
     return run
 
 
 binary, libedit = arguments(__doc__)
 needs_libedit(libedit, "line editing, completion and Ctrl-C")
-run_cases([(name, in_session(binary, case)) for name, case in [
+run_cases([(name, in_session(binary, *case)) for name, *case in [
     ("editing keys and Up/Down", editing_keys_and_recall),
-    ("a long line in 1023-character pieces", lambda term: long_line(term, binary)),
+    ("a line of 1023 characters runs, a longer one is refused", lambda term: long_lines(term, binary)),
+    ("UTF-8 typed", non_ascii, "C.UTF-8"),
+    ("UTF-8 typed under LANG=C", non_ascii_in_ascii_locale, "C"),
+    ("Ctrl-R, then an arrow, Home or End", search_then_keys),
     ("Tab completion", completion),
     ("Ctrl-C at the prompt", ctrl_c_at_prompt),
     ("Ctrl-C in a drawing", ctrl_c_in_drawing),

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Signals at a pseudo-terminal never end the run: Ctrl-C, SIGCONT and a
+resize while the terminal takes no output (Ctrl-S); a Ctrl-C typed together
+with the next command or with Ctrl-D belongs to the line it was typed on; a
+resize while typing leaves the editor working in the new width.
+Skipped (status 77) in a build without libedit.
+
+Usage: signals_test.py BINARY LIBEDIT
+  LIBEDIT  ON or OFF: whether the binary was built with libedit
+"""
+import os
+import platform
+import signal
+import termios
+import time
+
+from pty_driver import (BANNER, CTRL_C, CTRL_D, CTRL_U, ENTER, LEFT, WAIT, Failure, Terminal, arguments, check,
+                        clean_env, finish, needs_libedit, one_session, run_cases)
+
+CTRL_S, CTRL_Q = "\x13", "\x11"  # the terminal holds its output, and lets it go
+BUILD = ("+ 5 3 8", "Inserted 5\nInserted 3\nInserted 8\n")
+TRAVERSAL = "In-order traversal: 3 5 8 \n"
+
+# The number of write(2) in /proc/PID/syscall, where the machine is known.
+WRITE_CALL = {"x86_64": "1", "aarch64": "64", "arm64": "64", "i686": "4", "i386": "4"}.get(platform.machine())
+
+
+def wait_until_writing(pid):
+    """Waits (bounded) until the shell is blocked writing to the held
+    terminal. Where /proc or the call's number is unknown it only gives the
+    shell a moment; the signals below must be harmless either way."""
+    deadline = time.monotonic() + WAIT
+    while WRITE_CALL is not None and time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/syscall") as call:
+                if call.read().split()[0] == WRITE_CALL:
+                    return
+        except OSError:
+            break
+        time.sleep(0.01)
+    if WRITE_CALL is not None and time.monotonic() >= deadline:
+        raise Failure("the shell never blocked writing to the held terminal")
+    time.sleep(0.5)
+
+
+def signals_while_output_is_held(term):
+    """Ctrl-S, a long line typed (the echo blocks), SIGINT, SIGCONT and
+    SIGWINCH, then Ctrl-Q: the write goes on, the line is dropped, and the
+    tree is still there. Before, the interrupted echo set the output's error
+    flag and the run ended with status 1."""
+    term.run(*BUILD)
+    term.type(CTRL_S)
+    term.type("x" * 1500, at_prompt=False)
+    wait_until_writing(term.pid)
+    os.kill(term.pid, signal.SIGINT)
+    os.kill(term.pid, signal.SIGCONT)
+    termios.tcsetwinsize(term.master, (24, 60))  # SIGWINCH
+    term.type(CTRL_Q, at_prompt=False)
+    # The x's read after the Ctrl-C start a line of their own, which Ctrl-U empties.
+    term.type(CTRL_U + "I" + ENTER, at_prompt=False)
+    term.expect(TRAVERSAL + "> ", "I after the signals")
+    term.run("s", "The BST contains 3 nodes\n")
+
+
+def ctrl_z_while_output_is_held(term):
+    """Stopped and continued while the terminal holds its output."""
+    term.run(*BUILD)
+    term.type(CTRL_S + "+ 9")
+    wait_until_writing(term.pid)
+    os.kill(term.pid, signal.SIGSTOP)
+    _, status = os.waitpid(term.pid, os.WUNTRACED)
+    check(os.WIFSTOPPED(status), f"SIGSTOP did not stop the shell: status {status}")
+    os.kill(term.pid, signal.SIGCONT)
+    term.type(CTRL_Q, at_prompt=False)
+    term.type(CTRL_U + "I" + ENTER, at_prompt=False)
+    term.expect(TRAVERSAL + "> ", "I after Ctrl-Z and fg")
+
+
+def ctrl_c_typed_with_a_command(term):
+    """Ctrl-C and a command typed at once: the Ctrl-C drops the (empty) line
+    it came on, and the command after it runs whole. Before, the traversal
+    stopped after its first value."""
+    term.run(*BUILD)
+    term.type(CTRL_C + "I" + ENTER)
+    term.expect(TRAVERSAL + "> ", "Ctrl-C and I typed together")
+    term.type("+ 4" + LEFT + CTRL_C + "P" + ENTER)
+    term.expect("Pre-order traversal: 5 3 8 \n> ", "a line with Ctrl-C, then P typed together")
+    term.run("s", "The BST contains 3 nodes\n", "the line dropped by Ctrl-C")
+
+
+def ctrl_c_then_ctrl_d(term):
+    """Ctrl-C and Ctrl-D typed at once end the run, status 0. Before, the
+    Ctrl-D was taken for part of the Ctrl-C and the shell waited on."""
+    term.run(*BUILD)
+    term.type(CTRL_C + CTRL_D)
+    term.expect("^D\n", "Ctrl-D after Ctrl-C")
+    check(term.wait_exit() == 0, f"exit status {term.status} after Ctrl-C and Ctrl-D")
+
+
+def resize_while_typing(binary, home):
+    """A window narrowed from 80 to 40 columns while a line is typed: the
+    editor goes on in the new width. libedit ends each full row with a blank
+    and a backspace, which make the terminal wrap; after the resize they come
+    every 40 columns. Before, the editor went on wrapping at 80."""
+    term = Terminal(binary, clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""), editor=True, columns=80)
+    try:
+        term.expect(BANNER + "> ", "at start")
+        term.type("f " + "1" * 30)
+        term.expect("1" * 30, "the echo of the line's start")
+        termios.tcsetwinsize(term.master, (24, 40))  # SIGWINCH
+        term.type("2" * 60, at_prompt=False)
+        term.expect("2" * 6 + " \b" + "2" * 40 + " \b", "the line wrapping at 40 columns after the resize")
+        term.run("", f"Error: Invalid value '{'1' * 30}{'2' * 60}'\n", "the line typed across the resize")
+        finish(term, "a resize while typing")
+        check(term.stderr() == "", f"standard error: {term.stderr()!r}")
+    finally:
+        term.close()
+
+
+def in_session(binary, case):
+    def run(home):
+        err = one_session(binary, home, case)
+        check(err == "", f"standard error: {err!r}")
+    return run
+
+
+binary, libedit = arguments(__doc__)
+needs_libedit(libedit, "signals at the editor")
+run_cases([(name, in_session(binary, case)) for name, case in [
+    ("Ctrl-C, SIGCONT and a resize while output is held", signals_while_output_is_held),
+    ("Ctrl-Z and fg while output is held", ctrl_z_while_output_is_held),
+    ("Ctrl-C typed with a command", ctrl_c_typed_with_a_command),
+    ("Ctrl-C then Ctrl-D", ctrl_c_then_ctrl_d),
+]] + [("a resize while typing", lambda home: resize_while_typing(binary, home))])
