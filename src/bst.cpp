@@ -481,7 +481,7 @@ void compute_edge_lengths(asciinode *node) {
 // and written to the stream a full buffer at a time: a drawing is mostly
 // blanks, and a write per item would cost many times the drawing itself.
 
-char drawBuffer[1 << 16];
+char drawBuffer[1 << 14];  // at most an output block (prepareOutput in platform.h)
 size_t drawFill = 0;
 
 void flushDrawing(FILE *out) {
