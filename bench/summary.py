@@ -101,6 +101,11 @@ def main():
             t.add(f"W1's answers {where} (W1-shell less the same into /dev/null)", ms(shell),
                   f"{ms(floor)} ({block_name(block)})", shell / floor, target,
                   shell / floor <= 1.3 if sink == "cat" else None)
+    if t.have("W2 bst-tester", "W2 bst-tester balanced", "W2 floor chain", "W2 floor balanced"):
+        shell = t.paired("W2 bst-tester", "W2 bst-tester balanced")
+        floor = t.paired("W2 floor chain", "W2 floor balanced")
+        t.add("W2 chain inserts (less the balanced order)", ms(shell), ms(floor), shell / floor,
+              "at most 1.05x", shell / floor <= 1.05)
     if t.have("W1 bst-tester, cat", "W1 yardstick, cat"):
         shell, yardstick = t.median("W1 bst-tester, cat"), t.median("W1 yardstick, cat")
         t.add("W1 into cat (yardstick's time / shell's)", ms(shell), ms(yardstick), yardstick / shell,
