@@ -23,7 +23,6 @@ int terminalColumns(int fd) {
 #include <sys/stat.h>
 
 size_t prepareOutput(int fd) {
-  constexpr size_t kPipeSize = 256 << 10;
   constexpr size_t kUsualPipeSize = 64 << 10;
   constexpr size_t kFileBlock = 1 << 20;
   constexpr size_t kOtherBlock = 64 << 10;
@@ -33,6 +32,7 @@ size_t prepareOutput(int fd) {
   if (!S_ISFIFO(info.st_mode)) return kOtherBlock;
   size_t capacity = kUsualPipeSize;
 #if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+  constexpr size_t kPipeSize = 256 << 10;
   int now = fcntl(fd, F_GETPIPE_SZ);
   if (now > 0 && static_cast<size_t>(now) < kPipeSize) fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
   now = fcntl(fd, F_GETPIPE_SZ);  // what the system granted; over a user's limit, the old size
