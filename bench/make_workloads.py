@@ -4,6 +4,8 @@
     make_workloads.py OUTDIR
     make_workloads.py --small OUTDIR   (only w1-small.txt: W1 at 100,000 values,
                                         for profiling under valgrind)
+    make_workloads.py --large OUTDIR   (only scale-10000000.txt, the largest
+                                        of the scale table: 2 minutes, 120 MB)
 
 Every file is the same on every machine and every Python version: the random
 numbers come from a fixed-seed splitmix64 generator written out below, not from
@@ -36,6 +38,10 @@ The files:
   w4.txt            the 4095 values of a perfect tree of height 11, inserted in
                     level order, 100 to a line, then "p" ten times, "q".
   w4-noprint.txt    the same without the drawings.
+  scale-N.txt       N distinct random ints (one from each of N equal slices of
+                    -999,999,999 .. 999,999,999, then shuffled) inserted 80 to
+                    a line, then "s", "h", "I", "q"; N = 10,000, 100,000 and
+                    1,000,000, and 10,000,000 with --large.
 """
 
 import os
@@ -196,18 +202,38 @@ def w4_lines(draws):
     yield "q"
 
 
+SCALE_SIZES = (10_000, 100_000, 1_000_000)
+SCALE_LARGE = 10_000_000
+SCALE_LOW = -999_999_999
+SCALE_HIGH = 999_999_999
+SCALE_PER_LINE = 80  # 80 values of at most 10 characters and their blanks: under 1023
+
+
+def scale_lines(n):
+    rng = SplitMix64(SEED ^ n)
+    slice_width = (SCALE_HIGH - SCALE_LOW + 1) // n
+    values = [SCALE_LOW + k * slice_width + rng.below(slice_width) for k in range(n)]
+    rng.shuffle(values)
+    for start in range(0, n, SCALE_PER_LINE):
+        yield "+ " + " ".join(map(str, values[start : start + SCALE_PER_LINE]))
+    yield from ("s", "h", "I", "q")
+
+
 def main():
     args = sys.argv[1:]
-    small = args[:1] == ["--small"]
-    if small:
+    only = args[0] if args[:1] in (["--small"], ["--large"]) else None
+    if only:
         args = args[1:]
     if len(args) != 1:
-        sys.exit("usage: make_workloads.py [--small] OUTDIR")
+        sys.exit("usage: make_workloads.py [--small|--large] OUTDIR")
     outdir = args[0]
     os.makedirs(outdir, exist_ok=True)
     rng = SplitMix64(SEED)
-    if small:
+    if only == "--small":
         write(os.path.join(outdir, "w1-small.txt"), w1_lines(rng, W1_COUNT // 10))
+        return
+    if only == "--large":
+        write(os.path.join(outdir, f"scale-{SCALE_LARGE}.txt"), scale_lines(SCALE_LARGE))
         return
     write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
     write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
@@ -220,6 +246,8 @@ def main():
         write(os.path.join(outdir, f"w3-{n}-p100.txt"), w3_lines(n, 100))
     write(os.path.join(outdir, "w4.txt"), w4_lines(10))
     write(os.path.join(outdir, "w4-noprint.txt"), w4_lines(0))
+    for n in SCALE_SIZES:
+        write(os.path.join(outdir, f"scale-{n}.txt"), scale_lines(n))
 
 
 if __name__ == "__main__":

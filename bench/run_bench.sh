@@ -7,11 +7,13 @@
 # are reported, never enforced.
 #
 # Knobs (environment):
-#   BENCH_PARTS          the parts to time, of: session w4 w2 w1 w3 micro
+#   BENCH_PARTS          the parts to time, of: session w4 w2 w1 w3 scale micro
 #                        (default all; the checksums always run)
+#   BENCH_SCALE          1: the scale table goes up to 10 million values too
+#                        (its workload is written once, in about a minute)
 #   BENCH_SESSION_RUNS   runs of the 10-line script, each of shell and floor (1000)
-#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W3_ROUNDS
-#                        rounds of the alternating runs (20, 10, 8, 4)
+#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W3_ROUNDS,
+#   BENCH_SCALE_ROUNDS   rounds of the alternating runs (20, 10, 8, 4, 5)
 #   BENCH_MIN_TIME       seconds per micro-benchmark (0.2)
 #   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
 #   BENCH_BUILD          the build folder (default build-release, the release
@@ -23,12 +25,14 @@ BUILD=${BENCH_BUILD:-build-release}
 WORK=$BUILD/workloads
 RESULTS=$BUILD/bench-results
 FIGURES=$RESULTS/figures.tsv
-PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 micro} "
+PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale micro} "
+LARGE_SCALE=${BENCH_SCALE:-0}
 SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
 W1_ROUNDS=${BENCH_W1_ROUNDS:-8}
 W3_ROUNDS=${BENCH_W3_ROUNDS:-4}
+SCALE_ROUNDS=${BENCH_SCALE_ROUNDS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
 TESTER=$BUILD/bst-tester
 YARDSTICK=$BUILD/bench/bst-yardstick
@@ -37,6 +41,9 @@ INTERLEAVE=$BUILD/bench/bst-interleave
 FLOOR_SESSION=$BUILD/bench/bst-floor-session
 FLOOR_WRITE=$BUILD/bench/bst-floor-write
 FLOOR_CHAIN=$BUILD/bench/bst-floor-chain
+SINK_FILE=$RESULTS/sink.out  # the file case: a file on the build folder's file system
+FLOOR_BLOCKS="4096 16384 65536 1048576"
+LARGE=scale-10000000.txt
 
 section() { printf '\n== %s\n' "$*"; }
 wanted() { [[ $PARTS == *" $1 "* ]]; }
@@ -57,7 +64,12 @@ if [ ! -f "$WORK/.written" ] || [ bench/make_workloads.py -nt "$WORK/.written" ]
   python3 bench/make_workloads.py "$WORK"
   touch "$WORK/.written"
 fi
-mapfile -t WORKLOADS < <(awk '!/^#/ && NF == 3 { print $1 }' bench/checksums.txt)
+if [ "$LARGE_SCALE" = 1 ] && { [ ! -f "$WORK/$LARGE" ] || [ bench/make_workloads.py -nt "$WORK/$LARGE" ]; }; then
+  python3 bench/make_workloads.py --large "$WORK"
+fi
+# The largest scale workload only when asked for.
+mapfile -t WORKLOADS < <(awk -v large="$LARGE" -v all="$LARGE_SCALE" \
+  '!/^#/ && NF == 3 && ($1 != large || all == 1) { print $1 }' bench/checksums.txt)
 for file in "${WORKLOADS[@]}"; do
   printf '  %-22s %10d bytes\n' "$file" "$(stat -c %s "$WORK/$file")"
 done
@@ -86,13 +98,16 @@ for name in w1 w1-shell; do
   check_output "$name.txt (yardstick)" "$YARDSTICK" $name.txt "$WORK/$name-yardstick.out"
   rm -f "$WORK/$name-yardstick.out"
 done
-# W4's output stays: it is what the floor of W4 writes. The others go.
+# W4's and W1-shell's outputs stay: the floors write them. The others go.
 for file in "${WORKLOADS[@]}"; do
-  [ "$file" = w4.txt ] || rm -f "$WORK/${file%.txt}.out"
+  [ "$file" = w4.txt ] || [ "$file" = w1-shell.txt ] || rm -f "$WORK/${file%.txt}.out"
 done
 
 # Every figure comes from bst-interleave: whole processes, the shell and its
-# floor or yardstick in alternation, output into a drained pipe, medians.
+# floor or yardstick in alternation, medians. Output goes where the label
+# says: "cat", a pipe read by cat (what a reader of the shell's answers
+# sees); "file", a file; "null", /dev/null; with neither, a pipe the driver
+# drains.
 : >"$FIGURES"
 interleave() {  # interleave TITLE ROUNDS WARMUP -- LABEL INPUT PROGRAM [ARG]... [-- ...]
   local title=$1 rounds=$2 warmup=$3
@@ -101,45 +116,81 @@ interleave() {  # interleave TITLE ROUNDS WARMUP -- LABEL INPUT PROGRAM [ARG]...
   "$INTERLEAVE" "$rounds" "$warmup" "$FIGURES" "$@"
 }
 
+# floor_runs NAME SAVED SINK OUTPUT: the floor's commands for one sink, the
+# saved output written in each block size, and its load-only run.
+floor_runs() {
+  local name=$1 saved=$2 sink=$3 output=$4 block
+  for block in $FLOOR_BLOCKS; do
+    printf '%s\0' -- "$name floor $block, $sink" /dev/null "$output" "$FLOOR_WRITE" "$saved" block "$block"
+  done
+  printf '%s\0' -- "$name floor load only, $sink" /dev/null "$output" "$FLOOR_WRITE" "$saved" load-only
+}
+
 if wanted session; then
   interleave "One run of a 10-line script: bst-tester and its floor" "$SESSION_RUNS" 5 \
-    -- "session bst-tester" "$WORK/session.txt" "$TESTER" \
-    -- "session floor" "$WORK/session.txt" "$FLOOR_SESSION"
+    -- "session bst-tester" "$WORK/session.txt" drain "$TESTER" \
+    -- "session floor" "$WORK/session.txt" drain "$FLOOR_SESSION"
 fi
 if wanted w4; then
-  interleave "W4: ten drawings of a perfect tree, and the floor writing the same bytes" "$W4_ROUNDS" 1 \
-    -- "W4 bst-tester" "$WORK/w4.txt" "$TESTER" \
-    -- "W4 bst-tester no p" "$WORK/w4-noprint.txt" "$TESTER" \
-    -- "W4 floor write" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" \
-    -- "W4 floor load only" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" load-only \
-    -- "W4 pipe from cache" /dev/null "$FLOOR_WRITE" "$WORK/w4.out" from-cache
+  w4_args=()
+  for sink in file cat; do
+    output=$([ $sink = file ] && echo "$SINK_FILE" || echo cat)
+    w4_args+=(-- "W4 bst-tester, $sink" "$WORK/w4.txt" "$output" "$TESTER")
+    w4_args+=(-- "W4 bst-tester no p, $sink" "$WORK/w4-noprint.txt" "$output" "$TESTER")
+    mapfile -d '' -O "${#w4_args[@]}" w4_args < <(floor_runs W4 "$WORK/w4.out" $sink "$output")
+  done
+  interleave "W4: ten drawings of a perfect tree, and the floor writing the same bytes; into a file and into cat" \
+    "$W4_ROUNDS" 1 "${w4_args[@]}"
 fi
 if wanted w2; then
   interleave "W2: a chain of 20000, and the floor's plain inserts (both also in balanced order)" "$W2_ROUNDS" 1 \
-    -- "W2 bst-tester" "$WORK/w2.txt" "$TESTER" \
-    -- "W2 bst-tester balanced" "$WORK/w2-balanced.txt" "$TESTER" \
-    -- "W2 floor chain" /dev/null "$FLOOR_CHAIN" chain 20000 \
-    -- "W2 floor balanced" /dev/null "$FLOOR_CHAIN" balanced 20000
+    -- "W2 bst-tester" "$WORK/w2.txt" drain "$TESTER" \
+    -- "W2 bst-tester balanced" "$WORK/w2-balanced.txt" drain "$TESTER" \
+    -- "W2 floor chain" /dev/null drain "$FLOOR_CHAIN" chain 20000 \
+    -- "W2 floor balanced" /dev/null drain "$FLOOR_CHAIN" balanced 20000
 fi
 if wanted w1; then
   interleave "W1: bst-tester and the yardstick; empty runs for the memory baseline" 20 1 \
-    -- "empty bst-tester" /dev/null "$TESTER" \
-    -- "empty yardstick" /dev/null "$YARDSTICK"
+    -- "empty bst-tester" /dev/null cat "$TESTER" \
+    -- "empty yardstick" /dev/null cat "$YARDSTICK"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
-    -- "W1 bst-tester" "$WORK/w1.txt" "$TESTER" \
-    -- "W1 yardstick" "$WORK/w1.txt" "$YARDSTICK"
+    -- "W1 bst-tester, cat" "$WORK/w1.txt" cat "$TESTER" \
+    -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK" \
+    -- "W1 bst-tester, file" "$WORK/w1.txt" "$SINK_FILE" "$TESTER"
+  # What W1's answers cost on their way out, timed on W1-shell (W1's lines
+  # and as many answer bytes, without the tree's cache misses, which move a
+  # W1 run by more than its whole output costs): into /dev/null the answers
+  # cost only their making, so the run less it is what the pipe or the file
+  # costs.
+  section "W1-shell: the answers into a file, into cat and into /dev/null; the floor writing them; the yardstick"
+  "$INTERLEAVE" "$((W1_ROUNDS * 3))" 1 "$FIGURES" \
+    -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER" \
+    -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER" \
+    -- "W1-shell bst-tester, null" "$WORK/w1-shell.txt" /dev/null "$TESTER"
+  w1_floor_args=()
+  for sink in file cat; do
+    output=$([ $sink = file ] && echo "$SINK_FILE" || echo cat)
+    mapfile -d '' -O "${#w1_floor_args[@]}" w1_floor_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
+  done
+  "$INTERLEAVE" 20 1 "$FIGURES" "${w1_floor_args[@]}"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
-    -- "W1-shell bst-tester" "$WORK/w1-shell.txt" "$TESTER" \
-    -- "W1-shell yardstick" "$WORK/w1-shell.txt" "$YARDSTICK"
+    -- "W1-shell yardstick, cat" "$WORK/w1-shell.txt" cat "$YARDSTICK"
 fi
 if wanted w3; then
   w3_args=()
   for n in 20000 40000; do
-    w3_args+=(-- "W3-$n" "$WORK/w3-$n.txt" "$TESTER")
-    w3_args+=(-- "W3-$n no p" "$WORK/w3-$n-noprint.txt" "$TESTER")
-    w3_args+=(-- "W3-$n p x100" "$WORK/w3-$n-p100.txt" "$TESTER")
+    w3_args+=(-- "W3-$n" "$WORK/w3-$n.txt" drain "$TESTER")
+    w3_args+=(-- "W3-$n no p" "$WORK/w3-$n-noprint.txt" drain "$TESTER")
+    w3_args+=(-- "W3-$n p x100" "$WORK/w3-$n-p100.txt" drain "$TESTER")
   done
   interleave "W3: zigzags of 20000 and 40000, drawn once, never and 100 times" "$W3_ROUNDS" 0 "${w3_args[@]}"
+fi
+if wanted scale; then
+  scale_args=(-- "scale empty" /dev/null cat "$TESTER")
+  for file in "${WORKLOADS[@]}"; do
+    [[ $file == scale-* ]] && scale_args+=(-- "${file%.txt}" "$WORK/$file" cat "$TESTER")
+  done
+  interleave "Scale: random values inserted 80 a line, then s, h, I; into cat" "$SCALE_ROUNDS" 0 "${scale_args[@]}"
 fi
 
 if wanted micro; then
@@ -149,6 +200,7 @@ fi
 
 section "Summary ($(nproc) cores, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1); $(date -u '+%Y-%m-%d %H:%M UTC'))"
 python3 bench/summary.py "$FIGURES"
+rm -f "$SINK_FILE"
 
 if [ "$mismatches" -gt 0 ]; then
   section "$mismatches OUTPUT CHECK(S) FAILED: see the checksum section above"

@@ -5,20 +5,27 @@ ratio and the target beside it, from the medians that bst-interleave wrote.
     summary.py FIGURES.tsv
 
 FIGURES.tsv has one line per timed command: label, runs, median, fastest and
-slowest seconds, median peak resident KB. A figure whose runs are missing
-(a part left out through BENCH_PARTS) is left out of the table.
+slowest seconds, median peak resident KB, median processor seconds, and
+every run's seconds in round order. A figure that is one run less another (W4 less W4 without drawings)
+takes the median of the differences round by round, so that the machine's
+drift, which both runs of a round share, cancels. A figure whose runs are
+missing (a part left out through BENCH_PARTS) is left out of the table.
 """
 
+import statistics
 import sys
+
+FLOOR_BLOCKS = (4096, 16384, 65536, 1048576)
 
 
 def read_figures(path):
     figures = {}
     with open(path) as f:
         for line in f:
-            label, runs, median, fastest, slowest, peak_kb = line.rstrip("\n").split("\t")
+            label, runs, median, fastest, slowest, peak_kb, cpu, samples = line.rstrip("\n").split("\t")
             figures[label] = {"runs": int(runs), "median": float(median), "fastest": float(fastest),
-                              "slowest": float(slowest), "peak_kb": int(peak_kb)}
+                              "slowest": float(slowest), "peak_kb": int(peak_kb), "cpu": float(cpu),
+                              "samples": [float(x) for x in samples.split(",")]}
     return figures
 
 
@@ -29,6 +36,10 @@ def ms(seconds):
 
 def mib(kb):
     return f"{kb / 1024:.1f} MiB"
+
+
+def block_name(block):
+    return f"{block >> 20} MiB" if block >= 1 << 20 else f"{block >> 10} KiB"
 
 
 class Table:
@@ -45,8 +56,20 @@ class Table:
     def peak(self, label):
         return self.figures[label]["peak_kb"]
 
+    def paired(self, label, base):
+        """The median, over the rounds, of label's run less base's."""
+        pairs = zip(self.figures[label]["samples"], self.figures[base]["samples"])
+        return statistics.median(a - b for a, b in pairs)
+
+    def floor(self, name, sink):
+        """The best block size's run less the load-only run, and that block size."""
+        base = f"{name} floor load only, {sink}"
+        return min((self.paired(f"{name} floor {block}, {sink}", base), block) for block in FLOOR_BLOCKS
+                   if self.have(f"{name} floor {block}, {sink}", base))
+
     def add(self, figure, measured, floor, ratio, target, met):
-        self.rows.append((figure, measured, floor, f"{ratio:.3f}x", target, "met" if met else "NOT MET"))
+        verdict = "" if met is None else "met" if met else "NOT MET"
+        self.rows.append((figure, measured, floor, f"{ratio:.3f}x", target, verdict))
 
     def print(self):
         print("| Figure | Measured | Floor | Ratio | Target | |")
@@ -63,39 +86,54 @@ def main():
         shell, floor = t.median("session bst-tester"), t.median("session floor")
         t.add("one run of the 10-line script, per process", ms(shell), ms(floor), shell / floor,
               "at most 1.15x", shell / floor <= 1.15)
-    if t.have("W4 bst-tester", "W4 bst-tester no p", "W4 floor write", "W4 floor load only"):
-        shell = t.median("W4 bst-tester") - t.median("W4 bst-tester no p")
-        floor = t.median("W4 floor write") - t.median("W4 floor load only")
-        t.add("W4 ten drawings (less the run without them)", ms(shell), ms(floor), shell / floor,
-              "at most 1.3x", shell / floor <= 1.3)
+    sinks = {"file": "into a file", "cat": "into a pipe read by cat"}
+    for sink, where in sinks.items():
+        if t.have(f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}", f"W4 floor load only, {sink}"):
+            shell = t.paired(f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}")
+            floor, block = t.floor("W4", sink)
+            t.add(f"W4 ten drawings {where} (less the run without them)", ms(shell),
+                  f"{ms(floor)} ({block_name(block)})", shell / floor, "at most 1.3x", shell / floor <= 1.3)
+    for sink, where in sinks.items():
+        if t.have(f"W1-shell bst-tester, {sink}", "W1-shell bst-tester, null", f"W1-shell floor load only, {sink}"):
+            shell = t.paired(f"W1-shell bst-tester, {sink}", "W1-shell bst-tester, null")
+            floor, block = t.floor("W1-shell", sink)
+            target = "at most 1.3x" if sink == "cat" else "none"
+            t.add(f"W1's answers {where} (W1-shell less the same into /dev/null)", ms(shell),
+                  f"{ms(floor)} ({block_name(block)})", shell / floor, target,
+                  shell / floor <= 1.3 if sink == "cat" else None)
     if t.have("W2 bst-tester", "W2 bst-tester balanced", "W2 floor chain", "W2 floor balanced"):
-        shell = t.median("W2 bst-tester") - t.median("W2 bst-tester balanced")
-        floor = t.median("W2 floor chain") - t.median("W2 floor balanced")
+        shell = t.paired("W2 bst-tester", "W2 bst-tester balanced")
+        floor = t.paired("W2 floor chain", "W2 floor balanced")
         t.add("W2 chain inserts (less the balanced order)", ms(shell), ms(floor), shell / floor,
               "at most 1.05x", shell / floor <= 1.05)
-    if t.have("W1 bst-tester", "W1 yardstick"):
-        shell, yardstick = t.median("W1 bst-tester"), t.median("W1 yardstick")
-        t.add("W1 (yardstick's time / shell's)", ms(shell), ms(yardstick), yardstick / shell,
+    if t.have("W1 bst-tester, cat", "W1 yardstick, cat"):
+        shell, yardstick = t.median("W1 bst-tester, cat"), t.median("W1 yardstick, cat")
+        t.add("W1 into cat (yardstick's time / shell's)", ms(shell), ms(yardstick), yardstick / shell,
               "at least 2.0x", yardstick / shell >= 2.0)
-    if t.have("W1 bst-tester", "W1 yardstick", "empty bst-tester", "empty yardstick"):
-        shell = t.peak("W1 bst-tester") - t.peak("empty bst-tester")
-        yardstick = t.peak("W1 yardstick") - t.peak("empty yardstick")
+    if t.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
+        shell = t.peak("W1 bst-tester, cat") - t.peak("empty bst-tester")
+        yardstick = t.peak("W1 yardstick, cat") - t.peak("empty yardstick")
         t.add("W1 peak RSS less an empty run's", mib(shell), mib(yardstick), shell / yardstick,
               "at most 1.1x", shell / yardstick <= 1.1)
     t.print()
 
     notes = []
-    if t.have("W1 bst-tester", "W1 yardstick", "empty bst-tester", "empty yardstick"):
-        notes.append(f"W1 peak RSS: bst-tester {mib(t.peak('W1 bst-tester'))} (empty run "
-                     f"{mib(t.peak('empty bst-tester'))}), yardstick {mib(t.peak('W1 yardstick'))} "
+    if t.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
+        notes.append(f"W1 peak RSS: bst-tester {mib(t.peak('W1 bst-tester, cat'))} (empty run "
+                     f"{mib(t.peak('empty bst-tester'))}), yardstick {mib(t.peak('W1 yardstick, cat'))} "
                      f"(empty run {mib(t.peak('empty yardstick'))}).")
-    if t.have("W4 bst-tester", "W4 bst-tester no p", "W4 pipe from cache"):
-        shell = t.median("W4 bst-tester") - t.median("W4 bst-tester no p")
-        pipe = t.median("W4 pipe from cache")
-        notes.append(f"W4: the same number of bytes written from one cache-hot 64 KiB block (the pipe alone, "
-                     f"start-up included) {ms(pipe)}; the drawings take {shell / pipe:.2f}x that.")
-    if t.have("W1-shell bst-tester", "W1-shell yardstick"):
-        shell, yardstick = t.median("W1-shell bst-tester"), t.median("W1-shell yardstick")
+    for sink in ("file", "cat"):
+        for name in ("W4", "W1-shell"):
+            if t.have(f"{name} floor load only, {sink}"):
+                base = f"{name} floor load only, {sink}"
+                each = ", ".join(f"{block_name(b)} {ms(t.paired(f'{name} floor {b}, {sink}', base))}"
+                                 for b in FLOOR_BLOCKS if t.have(f"{name} floor {b}, {sink}"))
+                notes.append(f"{name}'s floor {sinks[sink]}, by block size: {each}.")
+    if t.have("W1 bst-tester, cat", "W1 bst-tester, file"):
+        notes.append(f"W1 whole: into cat {ms(t.median('W1 bst-tester, cat'))}, into a file "
+                     f"{ms(t.median('W1 bst-tester, file'))}.")
+    if t.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
+        shell, yardstick = t.median("W1-shell bst-tester, cat"), t.median("W1-shell yardstick, cat")
         notes.append(f"W1-shell (W1's lines on a tree of under 200 nodes): bst-tester {ms(shell)}, "
                      f"yardstick {ms(yardstick)} ({yardstick / shell:.2f}x).")
     draws = {}
@@ -111,6 +149,17 @@ def main():
         print()
         for note in notes:
             print(note)
+
+    sizes = sorted(int(label[len("scale-"):]) for label in figures if label.startswith("scale-"))
+    if sizes and t.have("scale empty"):
+        print()
+        print("| Values | Time per value | Peak RSS | Memory per node |")
+        print("|---:|---:|---:|---:|")
+        for n in sizes:
+            label = f"scale-{n}"
+            per_value = t.paired(label, "scale empty") / n
+            grown = t.peak(label) - t.peak("scale empty")
+            print(f"| {n:,} | {per_value * 1e6:.2f} µs | {mib(t.peak(label))} | {grown * 1024 / n:.1f} bytes |")
 
 
 if __name__ == "__main__":

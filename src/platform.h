@@ -3,6 +3,8 @@
 #ifndef PLATFORM_H
 #define PLATFORM_H
 
+#include <cstddef>
+
 // The width in columns of the terminal open on fd, or 0 when it is unknown:
 // fd is no terminal, the terminal has no window size, or the system has no
 // way to ask.
@@ -15,5 +17,13 @@ int terminalRows(int fd);
 // The names under which the system's libedit may be opened, most likely
 // first, ending with NULL.
 const char *const *libeditLibraryNames();
+
+// Readies fd for a stream of output and returns the size of the blocks to
+// write it in. A pipe is grown to 256 KiB where the system allows it (never
+// shrunk) and written a quarter of its capacity at a time, so that its reader
+// takes one block while the next is made and the writer seldom waits; a
+// regular file takes 1 MiB blocks, as fewer and larger writes cost less; and
+// anything else, or an fd that cannot be examined, 64 KiB.
+size_t prepareOutput(int fd);
 
 #endif

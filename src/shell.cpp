@@ -23,6 +23,7 @@
 #include "line_editor.h"
 #include "line_input.h"
 #include "pager.h"
+#include "platform.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
 
@@ -74,14 +75,19 @@ static bool atTerminal = false;            // standard input and output are both
 
 // ---- Output ------------------------------------------------------------------
 
-// A script piped in is answered through a 64 KiB output buffer; a terminal
-// keeps its line buffering. Done once per process, before any output.
+// A script's answers go out in blocks of the size that suits what standard
+// output is (a pipe, a file); a terminal keeps its line buffering. Done once
+// per process, before any output: the fuzz harness calls main again, and a
+// stream's buffer may be set only before its first use.
 static void setUpOutput() {
-  static char outputBuffer[1 << 16];
+  static char outputBuffer[1 << 20];  // the largest block; a smaller one touches only its first pages
   static bool done = false;
   if (done) return;
   done = true;
-  if (!isatty(STDOUT_FILENO)) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+  if (isatty(STDOUT_FILENO)) return;
+  size_t size = prepareOutput(STDOUT_FILENO);
+  if (size > sizeof outputBuffer) size = sizeof outputBuffer;
+  setvbuf(stdout, outputBuffer, _IOFBF, size);
 }
 
 // Flushes standard output and tells whether everything written to it has gone
