@@ -72,6 +72,7 @@ static_assert(std::size(COMMANDS) == 12, "the command table holds 12 rows");
 static bool ECHO = false;                  // -e: write every line read back out
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
 static bool atTerminal = false;            // standard input and output are both terminals
+static int writeFailure = 0;               // errno of the first failed write; 0 while none failed
 
 // ---- Output ------------------------------------------------------------------
 
@@ -90,17 +91,21 @@ static void setUpOutput() {
   setvbuf(stdout, outputBuffer, _IOFBF, size);
 }
 
+// True once a write to standard output has failed; the first time, notes its
+// cause, which errno still holds right after the write.
+static bool outputFailed() {
+  if (!ferror(stdout)) return false;
+  if (writeFailure == 0) writeFailure = errno != 0 ? errno : EIO;
+  return true;
+}
+
 // Flushes standard output and tells whether everything written to it has gone
 // out. When not, reports the cause once on standard error: a run whose
 // answers were lost must not end as a success.
 static bool outputIsWritten() {
-  int cause = errno;  // set by the write that failed, if an earlier one did
-  if (fflush(stdout) == EOF) {
-    cause = errno;
-  } else if (!ferror(stdout)) {
-    return true;
-  }
-  fprintf(stderr, "error: cannot write output: %s\n", strerror(cause != 0 ? cause : EIO));
+  if (fflush(stdout) != EOF && !outputFailed()) return true;
+  if (writeFailure == 0) writeFailure = errno != 0 ? errno : EIO;
+  fprintf(stderr, "error: cannot write output: %s\n", strerror(writeFailure));
   return false;
 }
 
@@ -199,7 +204,10 @@ static int getCommand(char *buf) {
   // from a pipe.
   bool editorPrompts = mayWait && editorShowsPrompt();
   if (!editorPrompts) fputs(PROMPT, stdout);
-  if (mayWait && fflush(stdout) == EOF) return 0;  // nobody gets the answers
+  if (mayWait && fflush(stdout) == EOF) {  // nobody gets the answers
+    outputFailed();
+    return 0;
+  }
   if (!readLine(buf, CMD_BUF_LEN)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
@@ -416,6 +424,7 @@ static bool runLine(struct node **t, char *cmd) {
 
 int main(int argc, char **argv) {
   std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
+  writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
   showWelcomeMessage();
@@ -427,7 +436,7 @@ int main(int argc, char **argv) {
   bool done = false;
   // A failed write ends the run before the next command; a failed read, as
   // the end of input does.
-  while (!done && !ferror(stdout) && getCommand(cmd)) done = runLine(&t, cmd);
+  while (!done && !outputFailed() && getCommand(cmd)) done = runLine(&t, cmd);
 
   bstFree(t);
   bool written = outputIsWritten();  // first, so the answers come before any read error
