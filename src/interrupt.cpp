@@ -3,18 +3,19 @@
 
 #include <signal.h>
 
+#include "platform.h"
+
 namespace {
 
 volatile sig_atomic_t interrupted = 0;  // Ctrl-C
 volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
 volatile sig_atomic_t resized = 0;      // SIGWINCH
+int resizeSignal = 0;                   // SIGWINCH where the system has it
 
 void noteSignal(int number) {
   if (number == SIGINT) interrupted = 1;
   if (number == SIGCONT) resumed = 1;
-#ifdef SIGWINCH
-  if (number == SIGWINCH) resized = 1;
-#endif
+  if (number == resizeSignal && resizeSignal != 0) resized = 1;
 }
 
 }  // namespace
@@ -26,9 +27,8 @@ void catchSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGCONT, &action, nullptr);
-#ifdef SIGWINCH  // POSIX.1-2008 leaves it out; every system with line editing has it
-  sigaction(SIGWINCH, &action, nullptr);
-#endif
+  resizeSignal = windowChangeSignal();
+  if (resizeSignal != 0) sigaction(resizeSignal, &action, nullptr);
 }
 
 bool interruptRequested() { return interrupted != 0; }

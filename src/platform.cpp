@@ -1,10 +1,12 @@
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
-// window size (the TIOCGWINSZ request, which Linux, the BSDs and macOS share),
-// the names of libedit's file on each kind of system, and the output block
-// that suits what standard output is.
+// window size and its changes (the TIOCGWINSZ request and the SIGWINCH
+// signal, which Linux, the BSDs and macOS share), the names of libedit's file
+// on each kind of system, and the output block that suits what standard
+// output is.
 #include "platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #if __has_include(<sys/ioctl.h>)
@@ -34,6 +36,14 @@ WindowSize windowSize(int fd) {
 int terminalColumns(int fd) { return windowSize(fd).columns; }
 
 int terminalRows(int fd) { return windowSize(fd).rows; }
+
+int windowChangeSignal() {
+#ifdef SIGWINCH  // POSIX.1-2008 leaves it out; every system with line editing has it
+  return SIGWINCH;
+#else
+  return 0;
+#endif
+}
 
 const char *const *libeditLibraryNames() {
   static const char *const names[] = {

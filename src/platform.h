@@ -14,6 +14,10 @@ int terminalColumns(int fd);
 // for terminalColumns.
 int terminalRows(int fd);
 
+// The signal that tells of a change of the window's size (SIGWINCH), or 0
+// where the system has none.
+int windowChangeSignal();
+
 // The names under which the system's libedit may be opened, most likely
 // first, ending with NULL.
 const char *const *libeditLibraryNames();
