@@ -10,11 +10,6 @@
 
 namespace libedit {
 
-struct HistEntry {  // HIST_ENTRY
-  const char *line;
-  void *data;
-};
-
 using CompletionEntry = char *(const char *, int);            // rl_compentry_func_t
 using AttemptedCompletion = char **(const char *, int, int);  // rl_completion_func_t
 using GetCharacter = int (*)(FILE *);                         // rl_getc_function
@@ -24,9 +19,7 @@ using NoArguments = void();
 using IntResult = int();
 using TakesString = int(const char *);
 using TakesInt = void(int);
-using HistoryGet = HistEntry *(int);
 using CompletionMatches = char **(const char *, CompletionEntry *);
-using ScreenSize = void(int, int);
 
 // Every function used, with its type.
 #define LIBEDIT_FUNCTIONS(X)                  \
@@ -36,10 +29,7 @@ using ScreenSize = void(int, int);
   X(rl_completion_matches, CompletionMatches) \
   X(rl_forced_update_display, NoArguments)    \
   X(rl_resize_terminal, NoArguments)          \
-  X(rl_set_screen_size, ScreenSize)           \
   X(add_history, TakesString)                 \
-  X(clear_history, NoArguments)               \
-  X(history_get, HistoryGet)                  \
   X(stifle_history, TakesInt)
 
 // Every variable used, with its type; the program reaches them through their
@@ -49,17 +39,12 @@ using ScreenSize = void(int, int);
   X(rl_instream, FILE *)                                     \
   X(rl_outstream, FILE *)                                    \
   X(rl_catch_signals, int)                                   \
-  X(rl_catch_sigwinch, int)                                  \
   X(rl_getc_function, GetCharacter)                          \
   X(rl_attempted_completion_function, AttemptedCompletion *) \
   X(rl_attempted_completion_over, int)                       \
   X(rl_basic_word_break_characters, const char *)            \
   X(rl_completion_query_items, int)                          \
-  X(rl_line_buffer, char *)                                  \
-  X(rl_point, int)                                           \
-  X(rl_end, int)                                             \
-  X(history_base, int)                                       \
-  X(history_length, int)
+  X(rl_line_buffer, char *)
 
 // The opened library: a pointer to each function, and the address of each
 // variable, under libedit's own names.
