@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A thin front for CMake. `make run` builds and starts the shell, `make test`
 # builds and runs every test. Build messages go to standard error, so that
 # standard output carries only what the shell prints (`make run < script.txt`).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the tree module through its header: the operations on
 // random trees of several sizes, the traversals and the drawing. Whatever the
 // module prints goes to /dev/null, through a stream buffered as the shell

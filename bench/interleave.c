@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bst-interleave: times whole processes, several programs in alternation.
 //
 //   bst-interleave ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark workloads (scripts for the shell's standard input).
 
     make_workloads.py OUTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Sorts the samples of a perf profile of the shell into the parts of a run.
 
     perf script -F ip,sym,srcline --inline -i perf.data | perf_w1.py SRC_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Profiles W1: where the time of a million inserts, finds and deletes goes.
 # Not part of `make bench` (it takes a minute or two and writes ~150 MB of
 # perf data). Builds the release flags plus -g, which changes no instruction,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `make bench`: builds the release preset, writes the workloads, checks every
 # workload's output against bench/checksums.txt, times the shell against the
 # floors and the yardstick (whole processes, in alternation, medians), runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the summary of `make bench`: each figure against its floor, the
 ratio and the target beside it, from the medians that bst-interleave wrote.
 

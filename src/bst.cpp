@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree module: tree operations, traversals and the ASCII-art drawing.
 // No walk here recurses: trees built by plain leaf insertion can be as deep
 // as they are large, so every walk keeps its own stack on the heap (or needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree module: a binary search tree of int values, its traversals and
 // its ASCII-art drawing. Every operation accepts the empty tree (NULL).
 //

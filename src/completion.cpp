@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tab completion's candidates, computed from the line and the tree alone.
 #include "completion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Tab completes at a terminal, as plain functions of the line and the
 // tree: command words at the start of a line, held values after "-" and "f".
 #ifndef COMPLETION_H

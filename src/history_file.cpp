@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history file: chosen, read into libedit's history, and saved by
 // merging this run's lines into what it holds then.
 #include "history_file.h"

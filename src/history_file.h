@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history of lines typed at a terminal, kept across runs in a file of
 // plain text, one entry a line. libedit holds it in memory for Up and Down;
 // this module chooses the file, reads it, and saves this run's lines into it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flags that SIGINT, SIGCONT and SIGWINCH set at a terminal.
 #include "interrupt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C, the return to the foreground and a change of the window's size, at
 // a terminal: the signal handlers only set flags, which the editor, the pager
 // and the tree's stop check read. Nothing here is used on a pipe, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening libedit at run time, from the names the platform knows for it.
 #include "libedit.h"
 

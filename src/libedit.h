@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libedit's readline-compatible interface, as far as this program uses it.
 // The program declares it itself and opens the library at run time, at a
 // terminal only: building needs no libedit header, and a piped run never

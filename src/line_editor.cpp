@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libedit, through its readline-compatible interface, feeds the shell's line
 // input with the lines typed at the terminal, and this file reads the keys it
 // edits them with. A line typed is run exactly as the same bytes from a pipe;

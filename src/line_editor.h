@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell at a terminal: line editing, a history kept across runs and Tab
 // completion, through libedit, and a Ctrl-C that drops the line being typed
 // or cuts a long output short instead of ending the run. The shell starts it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input, read in large blocks with read(2) and handed out in the
 // same pieces that fgets would give.
 #include "line_input.h"

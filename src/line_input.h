@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input, handed out one line at a time from the shell's own buffer.
 // Knowing what is buffered tells the shell whether the next read may wait, so
 // it flushes its output exactly when a program at the other end of a pipe

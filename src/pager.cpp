@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawing at a terminal, streamed through a pager when it does not fit the
 // window.
 #include "pager.h"

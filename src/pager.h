@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawing at a terminal: one that does not fit the window goes through a
 // pager that can scroll, as other terminal programs do with output that does
 // not fit; one that fits is written as anywhere else.

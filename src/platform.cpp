@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
 // window size and its changes (the TIOCGWINSZ request and the SIGWINCH
 // signal, which Linux, the BSDs and macOS share), the names of libedit's file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shell asks of the system beyond C++20 and POSIX.1-2008. Each
 // answer has a fallback that says "unknown", so the shell builds anywhere.
 #ifndef PLATFORM_H

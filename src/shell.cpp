@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command shell: options, the prompt-and-read loop, the tokenizer, the
 // command table and one handler per command. Everything here but main is
 // file-local.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Line and branch coverage of src/ for the whole test suite (`make coverage`).
 # Builds the coverage preset (gcov counters, -O0) in build-coverage/, runs
 # every test there, then prints gcovr's tables: lines, then branches, each

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every C++ file of src/ and tests/ is formatted as the committed
 # .clang-format says. Lists the files that are not and the command that
 # formats them; skipped (status 77) when clang-format is missing.

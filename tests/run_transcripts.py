@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs every transcript case in a folder through the real binary.
 
 A case is a group of files sharing one name:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The one model of the shell, shared by every Python test.
 
 It knows what the shell answers to any input, byte for byte: how the input is

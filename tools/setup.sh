@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up what a target of the Makefile needs, then configures its build
 # folder when that is due. The Makefile, .ci/run, tests/coverage.sh and
 # tests/fuzz/run_fuzz.sh all go through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of W2's insertions: the same values into a tree of the shell's
 // own node records (C++ only for the header that declares them), each one
 // malloc block, by a plain iterative BST insert that walks from the root to

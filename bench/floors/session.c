@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of one short run of the shell: a plain C program, linked as any
 // C program is, that does what no run of the shell can skip. It prints the
 // banner and one prompt per line of its input, reading that input to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of writing a saved output: the file loaded into memory first,
 // then written to standard output, a given number of bytes per write. Where
 // the system has MAP_POPULATE, loading maps the file's cached pages in at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // THE BENCHMARK'S YARDSTICK, NOT THE PROGRAM.
 //
 // A plain textbook build of the shell, for the commands of workload W1 only

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares the shell's drawings with those of the model, tests/shell_model.py.
 
 Random mode (the default): every seed of a fixed set makes a script of "+"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A libFuzzer target that runs the whole shell on one input. The first byte
 // picks the program's arguments from a small table; the rest is what standard
 // input holds. Standard output goes to /dev/null, so every run must end with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `make fuzz`: builds the fuzz target (preset fuzz, clang++) and runs it for
 # FUZZ_SECONDS (default 60), starting from the transcripts and examples and
 # keeping what it finds in tests/fuzz/corpus/ (not under version control).

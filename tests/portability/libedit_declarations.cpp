@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled, never run: the program's own declarations of libedit's
 // readline-compatible interface must match libedit's header exactly, name
 // for name and type for type.

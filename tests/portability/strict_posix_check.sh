@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compiles every source file of the program as plain C++20 and POSIX.1-2008:
 # GNU extensions off, against musl's C headers and libc++ instead of glibc's
 # and libstdc++'s, so that a name only glibc declares is a compile error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A preloadable allocator shim under which memory runs out at a chosen
 // allocation, so that the shell's out-of-memory paths run for real:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Running out of memory, for real, in a child process.
 
 Usage: oom_test.py BINARY FAILMALLOC_SO [--no-memory-limit]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives the shell through pipes, the way another program does.
 
 Usage: pipe_test.py BINARY turns|writes

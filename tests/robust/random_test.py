@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Random command scripts through the real binary, checked against a model.
 
 Usage: random_test.py [--seeds 1,2,3 | --first N --count K] [--lines L]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Input that cannot be read (a directory, a closed descriptor, a
 non-blocking pipe with nothing in it): the run ends as at the end of input,
 its standard output unchanged, then says why once on standard error and ends

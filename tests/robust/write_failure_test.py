@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Output that cannot be written: the run stops, says why once on standard
 error and ends with status 1; with SIGPIPE at its default the process ends by
 the signal, as any filter does. Every wait is bounded.

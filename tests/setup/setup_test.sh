@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a fresh clone meets, through tools/setup.sh in a copy of the sources:
 # a configure that failed (a bad flag, a bad compiler) is followed by a fresh
 # one; a changed or dropped argument reaches CMake's cache; an unchanged call

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Line editing on a pseudo-terminal: keys, recall with Up and Down, long
 lines, UTF-8, keys after Ctrl-R, Tab completion, Ctrl-C at the prompt and in
 a drawing, Ctrl-Z and fg, Ctrl-D. Skipped (status 77) in a build without

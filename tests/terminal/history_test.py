@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The history file on a pseudo-terminal: lines kept across runs and
 recalled with Up, a symlinked file, two shells at once on one file, history
 turned off, files that cannot be used, and memory running out during a save.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The pager on a pseudo-terminal: at a window of given size, "p" of a tree
 that does not fit (too wide, or too tall to leave a line for the prompt)
 either goes to a stand-in pager, which records what it got, or is drawn on

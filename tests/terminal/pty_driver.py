@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The driver of the terminal tests: it runs the shell on a pseudo-terminal
 the way a person at a terminal does. Nothing is typed until the prompt is on
 the screen, and every answer has to be on the screen before the next line

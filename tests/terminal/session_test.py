@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A plain session on a pseudo-terminal: the prompt, the answers and Ctrl-D,
 exactly; --version; and shells with only one side at a terminal, which stay
 filters.

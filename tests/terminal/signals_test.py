@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Signals at a pseudo-terminal never end the run: Ctrl-C, SIGCONT and a
 resize while the terminal takes no output (Ctrl-S); a Ctrl-C typed together
 with the next command or with Ctrl-D belongs to the line it was typed on; a

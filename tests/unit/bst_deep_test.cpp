@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree module on trees as deep as they are large: chains of a million
 // nodes, linked directly (inserting them would take quadratic time). Every tree
 // operation on them runs in a thread with a 256 KiB stack (see onSmallStack),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests of the tree module on small trees: every operation on a table of
 // shapes, the rules for deleting, pruning and joining, the empty tree, the
 // extreme int values, and a seeded comparison with a recursive reference.

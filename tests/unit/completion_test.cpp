@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Tab offers, as plain functions of the line and the tree: no terminal.
 #include "completion.h"
 

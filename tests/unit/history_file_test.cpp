@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history file without libedit: its text in both formats, the merge of
 // this run's entries into what other shells saved, and the file replaced
 // whole, or left as it was when anything fails.

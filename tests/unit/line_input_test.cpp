@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader through its input seam: a scripted source stands in for
 // read(2), so lines, their cuts, failures and the end of input are exact.
 #include "line_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ allocation that fails ends the run: through the shell compiled whole,
 // its main renamed, as the fuzz target compiles it.
 #define main shellMain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the unit tests of the tree module: an owning handle for a
 // tree, independent views of a tree's shape, stdout capture and a thread with
 // a small stack for the deep-tree tests.
