@@ -32,10 +32,9 @@
 
 namespace {
 
-constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
-constexpr size_t LONGEST_LINE = 1023;  // the most bytes the shell takes in one read
-const char *const PROMPT = "> ";
-constexpr size_t PROMPT_WIDTH = 2;
+constexpr size_t LISTED_VALUES = 100;               // the most values one Tab lists
+constexpr size_t LONGEST_LINE = 1023;               // the most bytes the shell takes in one read
+constexpr size_t PROMPT_WIDTH = sizeof PROMPT - 1;  // the shell's prompt, from line_input.h
 
 // Why readline returned no line.
 enum class Ending { Input, Interrupt, Resume };
