@@ -57,8 +57,10 @@ def signals_while_output_is_held(term):
     os.kill(term.pid, signal.SIGCONT)
     termios.tcsetwinsize(term.master, (24, 60))  # SIGWINCH
     term.type(CTRL_Q, at_prompt=False)
-    # The x's read after the Ctrl-C start a line of their own, which Ctrl-U empties.
-    term.type(CTRL_U + "I" + ENTER, at_prompt=False)
+    # The line is dropped and a fresh prompt comes. The x's the shell had not
+    # read yet when the signal came start the next line, which Ctrl-U empties.
+    term.expect("\n> ", "the fresh prompt after the signals")
+    term.type(CTRL_U + "I" + ENTER)
     term.expect(TRAVERSAL + "> ", "I after the signals")
     term.run("s", "The BST contains 3 nodes\n")
 
@@ -73,7 +75,8 @@ def ctrl_z_while_output_is_held(term):
     check(os.WIFSTOPPED(status), f"SIGSTOP did not stop the shell: status {status}")
     os.kill(term.pid, signal.SIGCONT)
     term.type(CTRL_Q, at_prompt=False)
-    term.type(CTRL_U + "I" + ENTER, at_prompt=False)
+    term.expect("+> ", "the fresh prompt after fg")
+    term.type(CTRL_U + "I" + ENTER)
     term.expect(TRAVERSAL + "> ", "I after Ctrl-Z and fg")
 
 
