@@ -185,16 +185,21 @@ int handOverKey(wchar_t key) {
   return static_cast<int>(key);
 }
 
+// Tells libedit of the window's new size, once a resize has been noted.
+void learnWindowSize() {
+  forgetResize();
+  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
+  edit->rl_resize_terminal();
+}
+
 // After the window changed its size, libedit learns the new one and draws
 // the prompt and the line again. A line that took one row and still fits in
 // one is drawn over itself. A longer one may have been wrapped anew by the
 // terminal, so where its rows now stand is not known: it is drawn again from
 // the start of a new line, and editing goes on there.
 void redrawInNewSize() {
-  forgetResize();
   size_t before = editor->columns;
-  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
-  edit->rl_resize_terminal();
+  learnWindowSize();
   size_t widest = PROMPT_WIDTH + editor->keysOfLine;
   bool oneRow = editor->keysOfLine != LENGTH_UNKNOWN && widest < before && widest < editor->columns;
   fputs(oneRow ? "\r" : "\r\n", stdout);
@@ -264,11 +269,7 @@ bool readTypedLine() {
   }
   forgetResume();
   for (;;) {
-    if (resizeNoted()) {  // while the last command ran
-      forgetResize();
-      editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
-      edit->rl_resize_terminal();
-    }
+    if (resizeNoted()) learnWindowSize();  // while the last command ran
     editor->ending = Ending::Input;
     editor->searching = false;
     editor->keysOfLine = 0;

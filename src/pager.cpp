@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bst.h"
+#include "completion.h"
 #include "interrupt.h"
 #include "platform.h"
 
@@ -49,16 +50,6 @@ bool isPlainWords(const char *command) {
     if (!alnum && strchr(PLAIN_MARKS, *c) == NULL) return false;
   }
   return true;
-}
-
-std::vector<std::string> splitWords(const char *command) {
-  std::vector<std::string> words;
-  for (const char *c = command + strspn(command, " \t"); *c != '\0'; c += strspn(c, " \t")) {
-    size_t length = strcspn(c, " \t");
-    words.emplace_back(c, length);
-    c += length;
-  }
-  return words;
 }
 
 bool closeOnExec(int fd) {
@@ -111,7 +102,7 @@ bool startPager(Pager *pager, const char *command) {
   if (pager->throughShell) {
     words = {"sh", "-c", command};
   } else {
-    words = splitWords(command);
+    words = wordsOf(command);  // split as the shell splits a line, at blanks and tabs
   }
   for (std::string &word : words) argv.push_back(word.data());
   argv.push_back(NULL);

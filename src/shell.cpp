@@ -104,8 +104,8 @@ static bool outputFailed() {
 // out. When not, reports the cause once on standard error: a run whose
 // answers were lost must not end as a success.
 static bool outputIsWritten() {
-  if (fflush(stdout) != EOF && !outputFailed()) return true;
-  if (writeFailure == 0) writeFailure = errno != 0 ? errno : EIO;
+  fflush(stdout);  // a flush that fails sets the error indicator, which outputFailed reads
+  if (!outputFailed()) return true;
   fprintf(stderr, "error: cannot write output: %s\n", strerror(writeFailure));
   return false;
 }
