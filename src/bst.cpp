@@ -28,33 +28,57 @@ void *allocateRecord(size_t size) {
   return block;
 }
 
-// Appends to a vector; running out of memory for it is fatal, like running
-// out for a node.
+// Makes room for at least `count` items; running out of memory for it is
+// fatal, like running out for a node. Kept out of line, so that appendOrDie
+// stays small enough to be inlined into the walks.
 template <typename T>
-void appendOrDie(std::vector<T> &items, const T &item) {
+[[gnu::noinline]] void reserveOrDie(std::vector<T> &items, size_t count) {
   try {
-    items.push_back(item);
+    items.reserve(count);
   } catch (const std::bad_alloc &) {
     outOfMemory();
   }
 }
 
+// Appends to a vector, growing it through reserveOrDie. The walks append once
+// for every record they visit, so the common case is a store and a count.
+template <typename T>
+inline void appendOrDie(std::vector<T> &items, const T &item) {
+  if (items.size() == items.capacity()) [[unlikely]]
+    reserveOrDie(items, items.empty() ? 16 : 2 * items.size());
+  items.push_back(item);
+}
+
 // The explicit stack of the walks below: it holds at most a few entries per
-// level of the tree, so its size follows the tree's depth.
+// level of the tree, so its size follows the tree's depth. The first entries
+// live in the stack object itself, which covers any balanced tree: the
+// drawing starts two walks per record, and memory from malloc for each would
+// cost more than the walk.
 template <typename T>
 class WalkStack {
  public:
-  void push(const T &item) { appendOrDie(items_, item); }
+  void push(const T &item) {
+    if (count_ < LOCAL)
+      local_[count_] = item;
+    else
+      appendOrDie(spilled_, item);
+    count_++;
+  }
   T pop() {
-    T top = items_.back();
-    items_.pop_back();
+    count_--;
+    if (count_ < LOCAL) return local_[count_];
+    T top = spilled_.back();
+    spilled_.pop_back();
     return top;
   }
-  T &top() { return items_.back(); }
-  bool empty() const { return items_.empty(); }
+  T &top() { return count_ <= LOCAL ? local_[count_ - 1] : spilled_.back(); }
+  bool empty() const { return count_ == 0; }
 
  private:
-  std::vector<T> items_;
+  static constexpr size_t LOCAL = 64;
+  T local_[LOCAL];
+  size_t count_ = 0;
+  std::vector<T> spilled_;  // the entries past the first LOCAL
 };
 
 // Frees a binary tree of malloc'd records in constant extra memory: a record
@@ -346,8 +370,9 @@ asciinode *new_ascii_node(struct node *t) {
   record->right = NULL;
   record->edge_length = 0;
   record->height = 0;
-  snprintf(record->label, sizeof record->label, "%d", t->value);
-  record->lablen = static_cast<int>(strlen(record->label));
+  char *end = std::to_chars(record->label, record->label + sizeof record->label - 1, t->value).ptr;
+  *end = '\0';
+  record->lablen = static_cast<int>(end - record->label);
   return record;
 }
 
@@ -409,9 +434,8 @@ void compute_lprofile(asciinode *node, int x, int y) {
   walk_profile_rows(node, x, y, [](asciinode *current, int cx, int cy) {
     lprofile[cy] = std::min(lprofile[cy], label_start(current, cx));
     if (current->left == NULL) return;
-    for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
-      lprofile[cy + i] = std::min(lprofile[cy + i], cx - i);
-    }
+    int last = std::min(current->edge_length, MAX_DRAW_HEIGHT - 1 - cy);
+    for (int i = 1; i <= last; i++) lprofile[cy + i] = std::min(lprofile[cy + i], cx - i);
   });
 }
 
@@ -420,9 +444,8 @@ void compute_rprofile(asciinode *node, int x, int y) {
   walk_profile_rows(node, x, y, [](asciinode *current, int cx, int cy) {
     rprofile[cy] = std::max(rprofile[cy], label_end(current, cx));
     if (current->right == NULL) return;
-    for (int i = 1; i <= current->edge_length && cy + i < MAX_DRAW_HEIGHT; i++) {
-      rprofile[cy + i] = std::max(rprofile[cy + i], cx + i);
-    }
+    int last = std::min(current->edge_length, MAX_DRAW_HEIGHT - 1 - cy);
+    for (int i = 1; i <= last; i++) rprofile[cy + i] = std::max(rprofile[cy + i], cx + i);
   });
 }
 
