@@ -163,17 +163,19 @@ if wanted w1; then
   # W1 run by more than its whole output costs): into /dev/null the answers
   # cost only their making, so the run less it is what the pipe or the file
   # costs.
+  # The floors run in the same rounds as the shell, so that a change in the
+  # machine's speed falls on both sides of the ratio alike.
   section "W1-shell: the answers into a file, into cat and into /dev/null; the floor writing them; the yardstick"
-  "$INTERLEAVE" "$((W1_ROUNDS * 3))" 1 "$FIGURES" \
-    -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER" \
-    -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER" \
+  w1_shell_args=(
+    -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER"
+    -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER"
     -- "W1-shell bst-tester, null" "$WORK/w1-shell.txt" /dev/null "$TESTER"
-  w1_floor_args=()
+  )
   for sink in file cat; do
     output=$([ $sink = file ] && echo "$SINK_FILE" || echo cat)
-    mapfile -d '' -O "${#w1_floor_args[@]}" w1_floor_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
+    mapfile -d '' -O "${#w1_shell_args[@]}" w1_shell_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
   done
-  "$INTERLEAVE" 20 1 "$FIGURES" "${w1_floor_args[@]}"
+  "$INTERLEAVE" "$((W1_ROUNDS * 3))" 1 "$FIGURES" "${w1_shell_args[@]}"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1-shell yardstick, cat" "$WORK/w1-shell.txt" cat "$YARDSTICK"
 fi
