@@ -50,12 +50,10 @@ using CompletionMatches = char **(const char *, CompletionEntry *);
 // The opened library: a pointer to each function, and the address of each
 // variable, under libedit's own names.
 struct Library {
-#define LIBEDIT_FUNCTION_FIELD(name, type) type *name;
-#define LIBEDIT_VARIABLE_FIELD(name, type) type *name;
-  LIBEDIT_FUNCTIONS(LIBEDIT_FUNCTION_FIELD)
-  LIBEDIT_VARIABLES(LIBEDIT_VARIABLE_FIELD)
-#undef LIBEDIT_FUNCTION_FIELD
-#undef LIBEDIT_VARIABLE_FIELD
+#define LIBEDIT_FIELD(name, type) type *name;
+  LIBEDIT_FUNCTIONS(LIBEDIT_FIELD)
+  LIBEDIT_VARIABLES(LIBEDIT_FIELD)
+#undef LIBEDIT_FIELD
 };
 
 // Opens the system's libedit and finds every name above in it. Returns NULL,

@@ -67,6 +67,21 @@ clang_major() {
   fi
 }
 
+# Sets CLANG_MAJOR when one of the targets needs clang's packages; looking it
+# up is left out for the others, as it may ask apt.
+find_clang_major() {
+  local target
+  for target in "$@"; do
+    case $target in
+      run | bench) ;;
+      *)
+        CLANG_MAJOR=$(clang_major)
+        return
+        ;;
+    esac
+  done
+}
+
 # The packages TARGET needs, one a line. With `clang` among them, the
 # compiler-bound names are those of CLANG_MAJOR (left out while it is unknown:
 # the second round, after clang is installed, adds them).
@@ -158,15 +173,16 @@ missing_of() {
 # Makes sure every package the targets need is there, installing or saying
 # what to install. Sets SKIPPED to the optional packages that stay missing.
 SKIPPED=()
-CLANG_MAJOR=$(clang_major)
+CLANG_MAJOR=
 ensure() {
   local round missing required package label="make $*"
+  find_clang_major "$@"
   for round in 1 2 3; do
     mapfile -t missing < <(missing_of "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     if may_install && [ $round -lt 3 ]; then
       install "${missing[@]}"
-      CLANG_MAJOR=$(clang_major)  # clang may be new: the packages of its version come next round
+      find_clang_major "$@"  # clang may be new: the packages of its version come next round
       continue
     fi
     may_install && die "still not installed after apt-get install: ${missing[*]}"
