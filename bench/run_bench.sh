@@ -43,7 +43,7 @@ FLOOR_SESSION=$BUILD/bench/bst-floor-session
 FLOOR_WRITE=$BUILD/bench/bst-floor-write
 FLOOR_CHAIN=$BUILD/bench/bst-floor-chain
 SINK_FILE=$RESULTS/sink.out  # the file case: a file on the build folder's file system
-FLOOR_BLOCKS="4096 16384 65536 1048576"
+FLOOR_BLOCKS="4096 16384 65536 1048576"  # the output floors' write sizes, handed to summary.py too
 LARGE=scale-10000000.txt
 
 section() { printf '\n== %s\n' "$*"; }
@@ -202,7 +202,7 @@ if wanted micro; then
 fi
 
 section "Summary ($(nproc) cores, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1); $(date -u '+%Y-%m-%d %H:%M UTC'))"
-python3 bench/summary.py "$FIGURES"
+python3 bench/summary.py "$FIGURES" $FLOOR_BLOCKS
 rm -f "$SINK_FILE"
 
 if [ "$mismatches" -gt 0 ]; then

@@ -3,7 +3,10 @@
 """Prints the summary of `make bench`: each figure against its floor, the
 ratio and the target beside it, from the medians that bst-interleave wrote.
 
-    summary.py FIGURES.tsv
+    summary.py FIGURES.tsv BLOCK...
+
+BLOCK... are the write sizes, in bytes, that the output floors were timed
+with (run_bench.sh's FLOOR_BLOCKS); a floor's figure is its best of them.
 
 FIGURES.tsv has one line per timed command: label, runs, median, fastest and
 slowest seconds, median peak resident KB, median processor seconds, and
@@ -15,8 +18,6 @@ missing (a part left out through BENCH_PARTS) is left out of the table.
 
 import statistics
 import sys
-
-FLOOR_BLOCKS = (4096, 16384, 65536, 1048576)
 
 
 def read_figures(path):
@@ -44,8 +45,9 @@ def block_name(block):
 
 
 class Table:
-    def __init__(self, figures):
+    def __init__(self, figures, blocks):
         self.figures = figures
+        self.blocks = blocks
         self.rows = []
 
     def have(self, *labels):
@@ -65,7 +67,7 @@ class Table:
     def floor(self, name, sink):
         """The best block size's run less the load-only run, and that block size."""
         base = f"{name} floor load only, {sink}"
-        return min((self.paired(f"{name} floor {block}, {sink}", base), block) for block in FLOOR_BLOCKS
+        return min((self.paired(f"{name} floor {block}, {sink}", base), block) for block in self.blocks
                    if self.have(f"{name} floor {block}, {sink}", base))
 
     def add(self, figure, measured, floor, ratio, target, met):
@@ -80,8 +82,10 @@ class Table:
 
 
 def main():
+    if len(sys.argv) < 3 or not all(arg.isdigit() for arg in sys.argv[2:]):
+        sys.exit(__doc__)
     figures = read_figures(sys.argv[1])
-    t = Table(figures)
+    t = Table(figures, [int(arg) for arg in sys.argv[2:]])
 
     if t.have("session bst-tester", "session floor"):
         shell, floor = t.median("session bst-tester"), t.median("session floor")
@@ -128,7 +132,7 @@ def main():
             if t.have(f"{name} floor load only, {sink}"):
                 base = f"{name} floor load only, {sink}"
                 each = ", ".join(f"{block_name(b)} {ms(t.paired(f'{name} floor {b}, {sink}', base))}"
-                                 for b in FLOOR_BLOCKS if t.have(f"{name} floor {b}, {sink}"))
+                                 for b in t.blocks if t.have(f"{name} floor {b}, {sink}"))
                 notes.append(f"{name}'s floor {sinks[sink]}, by block size: {each}.")
     if t.have("W1 bst-tester, cat", "W1 bst-tester, file"):
         notes.append(f"W1 whole: into cat {ms(t.median('W1 bst-tester, cat'))}, into a file "

@@ -6,15 +6,10 @@
 // times as long and varies with it, which the load-only run has to take
 // away); elsewhere it reads the file into memory.
 //
-//   bst-floor-write FILE              load FILE, then write it in 1 MiB writes
 //   bst-floor-write FILE block BYTES  load FILE, then write it in writes of
 //                                     BYTES each (the last one shorter)
 //   bst-floor-write FILE load-only    load FILE and write nothing: the part
 //                                     of a run to take away
-//   bst-floor-write FILE from-cache   as many bytes as FILE holds, written
-//                                     from one 64 KiB block of its start, so
-//                                     the source stays in the cache: what
-//                                     the pipe alone costs
 #define _DEFAULT_SOURCE  // MAP_POPULATE
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,17 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define DEFAULT_WRITE (1 << 20)
-#define CACHED_BLOCK (1 << 16)
-
-// Writes size bytes in writes of at most block bytes; with a stride, the
-// source is bytes[0..stride) over and over.
-static int writeAll(const char *bytes, size_t size, size_t block, size_t stride) {
+// Writes size bytes in writes of at most block bytes.
+static int writeAll(const char *bytes, size_t size, size_t block) {
   for (size_t done = 0; done < size;) {
-    size_t offset = stride == 0 ? done : done % stride;
-    size_t chunk = stride == 0 ? block : stride - offset;
-    if (chunk > size - done) chunk = size - done;
-    ssize_t put = write(STDOUT_FILENO, bytes + offset, chunk);
+    size_t chunk = block < size - done ? block : size - done;
+    ssize_t put = write(STDOUT_FILENO, bytes + done, chunk);
     if (put <= 0) return 1;
     done += (size_t)put;
   }
@@ -42,20 +31,18 @@ static int writeAll(const char *bytes, size_t size, size_t block, size_t stride)
 }
 
 static int usage(const char *name) {
-  fprintf(stderr, "usage: %s FILE [block BYTES|load-only|from-cache]\n", name);
+  fprintf(stderr, "usage: %s FILE {block BYTES|load-only}\n", name);
   return 2;
 }
 
 int main(int argc, char **argv) {
-  if (argc < 2 || argc > 4) return usage(argv[0]);
-  const char *mode = argc >= 3 ? argv[2] : "";
-  size_t block = DEFAULT_WRITE;
-  if (strcmp(mode, "block") == 0) {
+  size_t block = 0;  // stays 0 for load-only
+  if (argc == 4 && strcmp(argv[2], "block") == 0) {
     char *end = NULL;
-    long bytes = argc == 4 ? strtol(argv[3], &end, 10) : 0;
-    if (argc != 4 || *end != '\0' || bytes <= 0) return usage(argv[0]);
+    long bytes = strtol(argv[3], &end, 10);
+    if (*end != '\0' || bytes <= 0) return usage(argv[0]);
     block = (size_t)bytes;
-  } else if (argc == 4 || (argc == 3 && strcmp(mode, "load-only") != 0 && strcmp(mode, "from-cache") != 0)) {
+  } else if (argc != 3 || strcmp(argv[2], "load-only") != 0) {
     return usage(argv[0]);
   }
   int fd = open(argv[1], O_RDONLY);
@@ -65,19 +52,18 @@ int main(int argc, char **argv) {
     return 1;
   }
   size_t size = (size_t)info.st_size;
-  size_t loaded = strcmp(mode, "from-cache") == 0 && size > CACHED_BLOCK ? CACHED_BLOCK : size;
   const char *bytes = NULL;
 #ifdef MAP_POPULATE
-  if (loaded == size && size > 0) {
+  if (size > 0) {
     void *map = mmap(NULL, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (map != MAP_FAILED) bytes = map;
   }
 #endif
   if (bytes == NULL) {
-    char *copy = malloc(loaded + 1);
+    char *copy = malloc(size + 1);
     if (copy == NULL) return 1;
-    for (size_t done = 0; done < loaded;) {
-      ssize_t got = read(fd, copy + done, loaded - done);
+    for (size_t done = 0; done < size;) {
+      ssize_t got = read(fd, copy + done, size - done);
       if (got <= 0) {
         perror(argv[1]);
         return 1;
@@ -87,6 +73,6 @@ int main(int argc, char **argv) {
     bytes = copy;
   }
   close(fd);
-  if (strcmp(mode, "load-only") == 0) return 0;
-  return writeAll(bytes, size, block, loaded < size ? loaded : 0);
+  if (block == 0) return 0;  // load-only
+  return writeAll(bytes, size, block);
 }

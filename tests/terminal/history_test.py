@@ -15,8 +15,6 @@ import os
 import signal
 import stat
 import sys
-import termios
-import time
 
 from pty_driver import BANNER, CTRL_D, ENTER, UP, Failure, Terminal, arguments, check, clean_env, files_under, \
     finish, needs_libedit, one_session, run_cases
@@ -58,8 +56,6 @@ def history_across_runs(binary, home):
         term.run("f 1\\040", "Error: Invalid value '1\\040'\n")  # the same as the newest entry: not stored
         term.run(UP + UP, "The BST contains 0 nodes\n", "Up twice in a new run")
         term.run("+ 31", "Inserted 31\n")
-        term.type(CTRL_D)
-        term.wait_exit()
 
     one_session(binary, home, second, env)
     entries = history_entries(path)
@@ -73,8 +69,6 @@ def history_across_runs(binary, home):
     def third(term):
         term.run(UP, "1100 is not in the BST\n", "Up after loading 1100 entries")
         term.run("h", "The height of the BST is -1\n")
-        term.type(CTRL_D)
-        term.wait_exit()
 
     one_session(binary, home, third, env)
     entries = history_entries(path)
@@ -101,8 +95,6 @@ def history_off(binary, home):
         term.run("+ 8", "Inserted 8\n")
         term.run("- 8", "Deleted 8\n")
         term.run(UP + UP, "Inserted 8\n", "Up twice without a history file")
-        term.type(CTRL_D)
-        term.wait_exit()
 
     one_session(binary, home, case, clean_env(home, BST_TESTER_HISTORY=""))
     check(files_under(home) == [], f"files written with BST_TESTER_HISTORY empty: {files_under(home)}")
@@ -186,17 +178,6 @@ def two_shells(binary, home):
     check(files_under(home) == ["history"], f"files left: {files_under(home)}")
 
 
-def editor_takes_terminal(term, seconds=1.0):
-    """Whether the editor turns the terminal's own line editing off within
-    seconds."""
-    deadline = time.monotonic() + seconds
-    while termios.tcgetattr(term.master)[3] & termios.ICANON:
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(0.001)
-    return True
-
-
 def failing_session(binary, env):
     """Types "+ 1" and Ctrl-D into a shell whose memory may run out at any
     moment; returns its exit status and standard error."""
@@ -206,7 +187,7 @@ def failing_session(binary, env):
             term.expect(BANNER + "> ", "at start")
             # Without memory for libedit the shell may read plain lines, and
             # the terminal keeps its own line editing.
-            term.editor = "no line editing" not in term.stderr() and editor_takes_terminal(term)
+            term.editor = "no line editing" not in term.stderr() and term.editor_took_terminal(1.0)
             term.type("+ 1" + ENTER)
             term.expect("Inserted 1\n> ", "after + 1")
             term.type(CTRL_D)

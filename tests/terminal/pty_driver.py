@@ -123,17 +123,23 @@ class Screen:
         check(before == "" and rest == "", f"{what}: expected the screen to show {want!r}, "
               f"it shows {before!r} before it and {rest!r} after it")
 
+    def editor_took_terminal(self, seconds):
+        """Whether the terminal's own line editing is off, or goes off within
+        seconds: the editor has taken the terminal."""
+        deadline = time.monotonic() + seconds
+        while termios.tcgetattr(self.master)[3] & termios.ICANON:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.001)
+        return True
+
     def type(self, keys, at_prompt=True):
         """Types keys. At a prompt, first waits until the editor has taken the
         terminal: libedit writes the prompt before it turns the terminal's own
         line editing off, and keys that came in between would be edited by the
         terminal instead (a Ctrl-D there is lost). A person is never that quick."""
-        if self.editor and at_prompt:
-            deadline = time.monotonic() + WAIT
-            while termios.tcgetattr(self.master)[3] & termios.ICANON:
-                if time.monotonic() >= deadline:
-                    raise Failure(f"the editor did not take the terminal before {keys!r} was typed")
-                time.sleep(0.001)
+        if self.editor and at_prompt and not self.editor_took_terminal(WAIT):
+            raise Failure(f"the editor did not take the terminal before {keys!r} was typed")
         os.write(self.master, keys.encode("latin-1"))
 
     def run(self, keys, answer, what=None):

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "bst.h"
+#include "tree_helpers.h"
 
 static bool operator==(const ValueRange &a, const ValueRange &b) { return a.lo == b.lo && a.hi == b.hi; }
 
@@ -20,20 +20,8 @@ static void PrintTo(const ValueRange &range, std::ostream *out) {
 
 namespace {
 
-// A tree that frees itself, built by inserting values in the order given.
-class Tree {
- public:
-  Tree(std::initializer_list<int> values) {
-    for (int value : values) root_ = bstInsert(root_, value);
-  }
-  ~Tree() { bstFree(root_); }
-  Tree(const Tree &) = delete;
-  Tree &operator=(const Tree &) = delete;
-  const struct node *root() const { return root_; }
-
- private:
-  struct node *root_ = nullptr;
-};
+using bsttest::fromInsertions;
+using bsttest::Tree;
 
 using Ranges = std::vector<ValueRange>;
 
@@ -72,7 +60,7 @@ TEST(completion, ranges_of_ints_whose_text_begins_with_a_prefix) {
 }
 
 TEST(completion, held_values_by_range_then_in_increasing_order) {
-  Tree tree = {50, 4700, 47, -47, 479, 4, 470, 0, -470, 48, 2147483647};
+  Tree tree = fromInsertions({50, 4700, 47, -47, 479, 4, 470, 0, -470, 48, 2147483647});
   struct {
     const char *prefix;
     size_t limit;
@@ -91,7 +79,7 @@ TEST(completion, held_values_by_range_then_in_increasing_order) {
       {"x", 10, {}},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(valuesBeginningWith(tree.root(), c.prefix, c.limit), c.values)
+    EXPECT_EQ(valuesBeginningWith(tree.root, c.prefix, c.limit), c.values)
         << "prefix " << c.prefix << ", limit " << c.limit;
   }
   EXPECT_TRUE(valuesBeginningWith(nullptr, "", 10).empty());
@@ -112,7 +100,7 @@ constexpr size_t COMMAND_COUNT = sizeof COMMAND_WORDS / sizeof COMMAND_WORDS[0];
 TEST(completion, candidates_commands_first_then_held_values_after_delete_and_find) {
   using Words = std::vector<std::string>;
   const Words allCommands(COMMAND_WORDS, COMMAND_WORDS + COMMAND_COUNT);
-  Tree tree = {5, 47, 470, 3};
+  Tree tree = fromInsertions({5, 47, 470, 3});
   struct {
     const char *before;
     const char *word;
@@ -135,7 +123,7 @@ TEST(completion, candidates_commands_first_then_held_values_after_delete_and_fin
   };
   for (const auto &c : cases) {
     bool tooMany = true;
-    EXPECT_EQ(completionCandidates(c.before, c.word, COMMAND_WORDS, COMMAND_COUNT, tree.root(), 10, &tooMany),
+    EXPECT_EQ(completionCandidates(c.before, c.word, COMMAND_WORDS, COMMAND_COUNT, tree.root, 10, &tooMany),
               c.candidates)
         << "before \"" << c.before << "\", word \"" << c.word << "\"";
     EXPECT_FALSE(tooMany);
@@ -143,12 +131,12 @@ TEST(completion, candidates_commands_first_then_held_values_after_delete_and_fin
 }
 
 TEST(completion, more_values_than_the_limit_offer_nothing) {
-  Tree tree = {1, 10, 11, 12, 13};
+  Tree tree = fromInsertions({1, 10, 11, 12, 13});
   bool tooMany = false;
-  EXPECT_EQ(completionCandidates("f ", "1", COMMAND_WORDS, COMMAND_COUNT, tree.root(), 4, &tooMany),
+  EXPECT_EQ(completionCandidates("f ", "1", COMMAND_WORDS, COMMAND_COUNT, tree.root, 4, &tooMany),
             std::vector<std::string>{});
   EXPECT_TRUE(tooMany);
-  EXPECT_EQ(completionCandidates("f ", "1", COMMAND_WORDS, COMMAND_COUNT, tree.root(), 5, &tooMany),
+  EXPECT_EQ(completionCandidates("f ", "1", COMMAND_WORDS, COMMAND_COUNT, tree.root, 5, &tooMany),
             (std::vector<std::string>{"1", "10", "11", "12", "13"}));
   EXPECT_FALSE(tooMany) << "exactly the limit is listed";
 }
