@@ -53,8 +53,7 @@ portable:
 	@$(CTEST) --preset libcxx
 
 bench:
-	@$(SETUP) configure bench release $(CMAKE_ARGS) </dev/null
-	@bench/run_bench.sh
+	@bench/run_bench.sh $(CMAKE_ARGS)
 
 fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_fuzz.sh $(CMAKE_ARGS)

@@ -19,6 +19,9 @@
 #   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
 #   BENCH_BUILD          the build folder (default build-release, the release
 #                        preset; any other is configured with the same options)
+#
+# Arguments are handed to CMake when the release preset is configured, as
+# CMAKE_ARGS of `make bench` are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,9 +54,10 @@ wanted() { [[ $PARTS == *" $1 "* ]]; }
 
 section "Build ($BUILD, Release, with the benchmarks)"
 if [ "$BUILD" = build-release ]; then
-  test -f $BUILD/CMakeCache.txt || cmake --preset release </dev/null >&2
+  tools/setup.sh configure bench release "$@" </dev/null
   cmake --build --preset release </dev/null >&2
 else
+  tools/setup.sh packages bench </dev/null
   test -f "$BUILD/CMakeCache.txt" || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DBST_BENCHMARKS=ON -DBUILD_TESTING=OFF </dev/null >&2
   cmake --build "$BUILD" </dev/null >&2
