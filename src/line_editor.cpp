@@ -6,8 +6,6 @@
 // pieces would be commands nobody typed.
 #include "line_editor.h"
 
-#ifdef BST_LINE_EDITING
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,7 +17,6 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -312,8 +309,7 @@ long readEditedLine(char *dst, size_t room) {
 bool startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
   edit = libedit::open();
   if (edit == nullptr) return false;
-  editor = new (std::nothrow) EditorState;
-  if (editor == nullptr) return false;
+  editor = new EditorState;
   commandWords = words;
   commandCount = count;
   heldTree = tree;
@@ -345,11 +341,3 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
 }
 
 bool editorShowsPrompt() { return editor != nullptr && editor->handed == editor->typed.size(); }
-
-#else  // a build without line editing: plain lines, SIGINT as it comes
-
-bool startLineEditor(const char *const *, size_t, struct node *const *) { return false; }
-
-bool editorShowsPrompt() { return false; }
-
-#endif

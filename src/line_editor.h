@@ -3,8 +3,7 @@
 // completion, through libedit, and a Ctrl-C that drops the line being typed
 // or cuts a long output short instead of ending the run. The shell starts it
 // only when standard input and standard output are both terminals; where
-// libedit cannot be opened, or in a build without line editing, the
-// terminal gets plain lines.
+// libedit cannot be opened, the terminal gets plain lines.
 #ifndef LINE_EDITOR_H
 #define LINE_EDITOR_H
 
@@ -12,7 +11,7 @@
 
 struct node;
 
-// Starts the editor, when this build has one. From then on the shell's line
+// Starts the editor, where libedit can be opened. From then on the shell's line
 // input (line_input.h) gets the lines the editor collects behind its own
 // prompt "> ", each with a newline, as typed (the character type comes from
 // the locale); a line longer than the shell's 1023 characters is answered
