@@ -20,7 +20,6 @@
 #include <string_view>
 
 #include "bst.h"
-#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
 #include "pager.h"
@@ -384,11 +383,11 @@ static void runPostOrder(struct node **t, int argc, char **) {
 
 // ---- The loop ----------------------------------------------------------------
 
-// At a terminal: the line editor, and the stop of long output on Ctrl-C.
+// At a terminal: the line editor, which completes the command words.
 static void startAtTerminal(struct node *const *tree) {
   static const char *commandWords[std::size(COMMANDS)];
   for (size_t i = 0; i < std::size(COMMANDS); i++) commandWords[i] = COMMANDS[i].code;
-  if (startLineEditor(commandWords, std::size(COMMANDS), tree)) bstStopOutputWhen(interruptRequested);
+  startLineEditor(commandWords, std::size(COMMANDS), tree);
 }
 
 // Runs one line read: echoes it, splits it into words and runs the command
