@@ -75,15 +75,44 @@ def visible(text):
     return re.sub(r"\x1b\[[0-9;]*[A-Za-z]|[\a\r]", "", text)
 
 
+# The requests to mark pastes (bracketed paste) on and off, which the editor
+# writes where TERM says the terminal knows them.
+PASTE_MARKS_ON, PASTE_MARKS_OFF = b"\x1b[?2004h", b"\x1b[?2004l"
+PASTE_START, PASTE_END = "\x1b[200~", "\x1b[201~"  # what such a terminal sends around a paste
+
+
 class Screen:
     """What the shell writes to the master side of a pseudo-terminal, and
-    what is typed there. editor: whether the shell reads through libedit."""
+    what is typed there. editor: whether the shell reads through libedit.
+    The requests to mark pastes are kept out of output, which the answers
+    are matched against, and counted in paste_marks."""
 
     def __init__(self, master, editor):
         self.master = master
         self.editor = editor
-        self.output = b""  # everything the shell has written
+        self.output = b""  # everything the shell has written, but the requests to mark pastes
         self.mark = 0      # where the next expect starts looking
+        self.raw = b""     # everything the shell has written
+        self.held = b""    # the start of what may be such a request, until the rest comes
+        self.paste_marks = []  # those requests, in order: True for on
+
+    def take(self, data):
+        data = self.held + data
+        self.held = b""
+        while True:
+            found = [(data.find(m), m) for m in (PASTE_MARKS_ON, PASTE_MARKS_OFF) if m in data]
+            if not found:
+                break
+            at, request = min(found)
+            self.output += data[:at]
+            self.paste_marks.append(request == PASTE_MARKS_ON)
+            data = data[at + len(request):]
+        for cut in range(min(len(data), len(PASTE_MARKS_ON) - 1), 0, -1):
+            if PASTE_MARKS_ON.startswith(data[-cut:]) or PASTE_MARKS_OFF.startswith(data[-cut:]):
+                self.held = data[-cut:]
+                data = data[:-cut]
+                break
+        self.output += data
 
     def read_some(self, deadline):
         """Reads what is there; returns False once the terminal is closed."""
@@ -96,8 +125,12 @@ class Screen:
         try:
             data = os.read(self.master, 1 << 16)
         except OSError:  # EIO: the shell has exited and closed its side
+            self.take(b"")
+            self.output += self.held
+            self.held = b""
             return False
-        self.output += data
+        self.raw += data
+        self.take(data)
         return bool(data)
 
     def expect(self, text, what):
