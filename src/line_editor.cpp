@@ -65,7 +65,7 @@ struct EditorState {
   bool endOfInput = false;           // Ctrl-D on an empty line: the next key read ends the line
   bool tabAddedNothing = false;      // the last key was a Tab that added nothing: another one lists
   bool pasting = false;              // between the terminal's marks of a paste
-  bool pastedReturn = false;         // the last pasted byte was a return, which a newline may follow
+  char pastedLineEnd = '\0';         // the last pasted byte, when a CR or LF, which its partner may follow
   bool quoteNext = false;            // after Ctrl-V: the next key is text
 };
 
@@ -341,14 +341,15 @@ int actOnKey(wchar_t key) {
 }
 
 // A byte between the marks of a paste, which is text: a Tab is a blank, never
-// completion, a return or newline (one for the pair) ends the line, which
-// runs as typed, and other control bytes are dropped. Returns the key to
-// hand over, or -1 for none.
+// completion, a CR or LF (one for the pair, in either order: the terminal
+// may swap them) ends the line, which runs as typed, and other control bytes
+// are dropped. Returns the key to hand over, or -1 for none.
 int pastedControl(unsigned char byte) {
-  bool afterReturn = editor->pastedReturn;
-  editor->pastedReturn = byte == '\r';
+  bool lineEnd = byte == '\r' || byte == '\n';
+  bool pairEnd = lineEnd && editor->pastedLineEnd != 0 && byte != editor->pastedLineEnd;
+  editor->pastedLineEnd = lineEnd && !pairEnd ? static_cast<char>(byte) : '\0';
   if (byte == TAB) return handOverKey(L' ');
-  if (byte == '\r' || (byte == '\n' && !afterReturn)) return handOverKey(L'\r');
+  if (lineEnd) return pairEnd ? -1 : handOverKey(L'\r');
   if (byte == ESCAPE) {
     bool complete = false;
     if (takeEscapeSequence(&complete) == PASTE_END) editor->pasting = false;
@@ -412,7 +413,7 @@ int readKey(FILE *) {
       if (key >= 0) return key;
       continue;
     }
-    editor->pastedReturn = false;
+    editor->pastedLineEnd = '\0';
     const char *bytes = reinterpret_cast<const char *>(&byte);
     wchar_t key = 0;
     size_t length = mbrtowc(&key, bytes, 1, &shift);
