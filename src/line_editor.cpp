@@ -478,6 +478,9 @@ int readTypedLine(const char *prompt) {
     editor->keysOfLine = 0;
     editor->promptWidth = strlen(prompt);
     char *line = edit->readline(prompt);
+    // libedit hands the terminal back in the user's modes as it returns;
+    // the editor's stay until the shell leaves the editor.
+    takeTerminalBack();
     if (editor->readFailure != 0) {
       free(line);
       fputs("\n", stdout);
@@ -550,9 +553,9 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
     return false;
   }
   edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
-  // Between lines libedit puts the terminal in its modes for running
-  // commands; these are the user's without line editing and echo, as
-  // terminal_modes.h keeps them, so that keys typed meanwhile wait unseen.
+  // libedit sets its modes for running commands as each line starts, before
+  // its own: these are to be the user's without line editing and echo, as
+  // between prompts (terminal_modes.h), so that no key is echoed then.
   edit->rl_parse_and_bind("setty -x -icanon -echo -echonl -iexten");
   edit->rl_add_defun("bst-errand", runErrand, ERRAND_KEY);
   useEditorModes(termMarksPastes(getenv("TERM")));

@@ -39,9 +39,8 @@ void writeAll(const char *text) {
   }
 }
 
-// Sets modes, waiting for the output already written to go out first.
 void setModes(const struct termios *modes) {
-  while (tcsetattr(terminal, TCSADRAIN, modes) != 0 && errno == EINTR) {
+  while (tcsetattr(terminal, TCSANOW, modes) != 0 && errno == EINTR) {
   }
 }
 
