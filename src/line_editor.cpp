@@ -360,6 +360,7 @@ int pastedControl(unsigned char byte) {
 // Tells libedit of the window's new size, once a resize has been noted.
 void learnWindowSize() {
   forgetResize();
+  copyWindowSize(STDOUT_FILENO, fileno(*edit->rl_instream));
   editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
   edit->rl_resize_terminal();
 }
@@ -477,10 +478,9 @@ int readTypedLine(const char *prompt) {
     editor->tabAddedNothing = false;
     editor->keysOfLine = 0;
     editor->promptWidth = strlen(prompt);
+    takeTerminalBack();  // after a child or a stop, whatever they left
     char *line = edit->readline(prompt);
-    // libedit hands the terminal back in the user's modes as it returns;
-    // the editor's stay until the shell leaves the editor.
-    takeTerminalBack();
+    takeTerminalBack();  // where libedit has the real terminal, it gives the user's modes back here
     if (editor->readFailure != 0) {
       free(line);
       fputs("\n", stdout);
@@ -537,7 +537,15 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   heldTree = tree;
   editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
   *edit->rl_readline_name = "bst-tester";  // for the user's ~/.editrc
-  *edit->rl_instream = stdin;
+  // libedit sets its terminal modes on its input as each line starts and
+  // ends, and the user's in between: on the terminal typed at, keys typed in
+  // those moments would be echoed. So it gets a terminal of its own, which it
+  // reads nothing from (readKey reads the keys), and the shell keeps the
+  // real one in the editor's modes from prompt to prompt (terminal_modes.h).
+  int ownTerminal = openPrivateTerminal();
+  FILE *modesOnly = ownTerminal >= 0 ? fdopen(ownTerminal, "r") : nullptr;
+  if (modesOnly != nullptr) copyWindowSize(STDOUT_FILENO, ownTerminal);
+  *edit->rl_instream = modesOnly != nullptr ? modesOnly : stdin;
   *edit->rl_outstream = stdout;
   // libedit's own handlers would send SIGINT to the whole process group
   // again. They come all together or not at all (rl_catch_sigwinch alone
@@ -553,10 +561,6 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
     return false;
   }
   edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
-  // libedit sets its modes for running commands as each line starts, before
-  // its own: these are to be the user's without line editing and echo, as
-  // between prompts (terminal_modes.h), so that no key is echoed then.
-  edit->rl_parse_and_bind("setty -x -icanon -echo -echonl -iexten");
   edit->rl_add_defun("bst-errand", runErrand, ERRAND_KEY);
   useEditorModes(termMarksPastes(getenv("TERM")));
   startHistory(edit);

@@ -95,6 +95,7 @@ void keepUsersTerminalModes(int fd) {
   // runs waits unseen, byte for byte (a Ctrl-D stays a Ctrl-D). Ctrl-C, Ctrl-Z
   // and Ctrl-\ stay signals.
   betweenPrompts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  betweenPrompts.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter is CR, Ctrl-J LF, as sent
   betweenPrompts.c_cc[VMIN] = 1;
   betweenPrompts.c_cc[VTIME] = 0;
   atexit(giveBackAtExit);
