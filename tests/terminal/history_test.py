@@ -3,10 +3,9 @@
 """The history file on a pseudo-terminal: lines kept across runs and
 recalled with Up, a symlinked file, two shells at once on one file, history
 turned off, files that cannot be used, and memory running out during a save.
-Skipped (status 77) in a build without libedit.
+Skipped (status 77) where libedit cannot be opened.
 
-Usage: history_test.py BINARY LIBEDIT [FAILMALLOC]
-  LIBEDIT     ON or OFF: whether the binary was built with libedit
+Usage: history_test.py BINARY [FAILMALLOC]
   FAILMALLOC  the allocation-failure shim (tests/robust/failmalloc.cpp);
               without it, or empty, the case that needs it is skipped
 """
@@ -226,7 +225,7 @@ def save_out_of_memory(binary, home, shim):
         check(nth < 20000, "no run completed")
 
 
-shim = sys.argv.pop(3) if len(sys.argv) == 4 else ""
+shim = sys.argv.pop(2) if len(sys.argv) == 3 else ""
 binary, libedit = arguments(__doc__)
 needs_libedit(libedit, "history")
 if not shim:
