@@ -64,10 +64,12 @@ coverage:
 
 # Installs PREFIX/bin/bst-tester (stripped), its manual page, the licence and
 # the examples, staged under DESTDIR when it is set (cmake --install reads it
-# from the environment). build/install_manifest.txt lists what went where;
-# `make uninstall` removes just that.
+# from the environment). build/install_manifest.txt lists what went where,
+# and build/install_destdir the DESTDIR: `make uninstall` removes just that,
+# under the same DESTDIR unless another is given.
 install: build
 	@DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)" --strip >&2
+	@printf '%s\n' "$(DESTDIR)" >build/install_destdir
 
 uninstall:
 	@DESTDIR="$(DESTDIR)" $(CMAKE) -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake >&2
