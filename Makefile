@@ -3,8 +3,8 @@
 # builds and runs every test. Build messages go to standard error, so that
 # standard output carries only what the shell prints (`make run < script.txt`).
 #
-# Every target first runs tools/setup.sh, which installs (as root) or names
-# the packages the target needs, and configures the target's build folder
+# Every target first runs tools/setup.sh, which installs (as root, outside a
+# package build) or names the packages the target needs, and configures the target's build folder
 # afresh whenever CMAKE_ARGS, the presets, the packages or a failed configure
 # call for it.
 
