@@ -38,7 +38,10 @@ HistoryStatus openLocked(const std::string &path, bool create, LockedFile *file,
     *error = errno;
     if (file->fd < 0 && errno == EISDIR) return HistoryStatus::kNotRegular;
     if (file->fd < 0) return errno == ENOENT && !create ? HistoryStatus::kMissing : failed;
-    if (fstat(file->fd, &file->info) != 0) return *error = errno, failed;
+    if (fstat(file->fd, &file->info) != 0) {
+      *error = errno;
+      return failed;
+    }
     if (!S_ISREG(file->info.st_mode)) return HistoryStatus::kNotRegular;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
@@ -46,8 +49,11 @@ HistoryStatus openLocked(const std::string &path, bool create, LockedFile *file,
     int locked = 0;
     while ((locked = fcntl(file->fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
     }
-    struct stat now = {};
-    if (locked != 0 || (stat(path.c_str(), &now) != 0 && errno != ENOENT)) return *error = errno, failed;
+    struct stat now = {};  // what path names once the lock is held: no longer this file after a cut
+    if (locked != 0 || (stat(path.c_str(), &now) != 0 && errno != ENOENT)) {
+      *error = errno;
+      return failed;
+    }
     if (now.st_dev == file->info.st_dev && now.st_ino == file->info.st_ino) {
       file->info = now;  // its size once no other shell writes
       return HistoryStatus::kDone;
@@ -66,15 +72,33 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// The file that path names once the symlinks it ends in are followed.
+// Returns 0 or an errno.
+int followSymlinks(std::string path, std::string *target) {
+  for (int links = 0; links <= 40; links++) {  // as many in a row as the kernel follows
+    struct stat info = {};
+    if (lstat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISLNK(info.st_mode)) {
+      *target = path;
+      return 0;
+    }
+    std::string link(std::max(static_cast<size_t>(info.st_size) + 1, size_t{4096}), '\0');
+    ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<size_t>(length) == link.size()) return length < 0 ? errno : ENAMETOOLONG;
+    link.resize(static_cast<size_t>(length));
+    size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
 // Replaces the file at path (a symlink's target) with entries, one a line:
 // a new file in its folder, of its mode, renamed over it. Returns 0 or an
 // errno; the file is then as it was. Nothing is allocated once the new
 // file exists, so memory running out leaves no stray file.
 int replaceFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
-  char *real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return errno;
-  std::string target = real;
-  free(real);
+  std::string target;
+  if (int failure = followSymlinks(path, &target); failure != 0) return failure;
   std::string fresh = target + ".XXXXXX", text;
   for (const std::string &entry : entries) text.append(entry).push_back('\n');
   int fd = mkstemp(fresh.data());
