@@ -180,7 +180,10 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
   }
   if (tail.find('\0') != std::string::npos) return HistoryStatus::kNotHistory;
   std::string_view text = tail;
-  if (size_t cut = text.find('\n'); from > 0) text.remove_prefix(cut == text.npos ? text.size() : cut + 1);
+  if (from > 0) {
+    size_t cut = text.find('\n');
+    text.remove_prefix(cut == std::string_view::npos ? text.size() : cut + 1);
+  }
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   size_t lines = 0;  // from the newest back, counted until a cut is known to be due
   while (!text.empty() && (entries->size() < HISTORY_ENTRIES || lines <= 2 * HISTORY_ENTRIES)) {
@@ -201,10 +204,9 @@ HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry
   LockedFile file;
   HistoryStatus status = openLocked(path, true, &file, error);
   if (status != HistoryStatus::kDone) return status;
-  std::string line;
-  char last = '\n';  // a last line without its newline, written by hand, is ended first
-  if (file.info.st_size > 0 && pread(file.fd, &last, 1, file.info.st_size - 1) == 1 && last != '\n')
-    line = "\n";
+  char last = '\n';  // a last line without its newline, left by an editor, is ended first
+  bool ended = file.info.st_size == 0 || pread(file.fd, &last, 1, file.info.st_size - 1) != 1 || last == '\n';
+  std::string line = ended ? "" : "\n";
   line.append(entry).push_back('\n');
   ssize_t put = 0;
   while ((put = write(file.fd, line.data(), line.size())) < 0 && errno == EINTR) {
