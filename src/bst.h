@@ -5,7 +5,7 @@
 // Running out of memory ends the process: "error: out of memory" goes to
 // standard error and the exit status is 1. Besides bstInsert and newNode,
 // which allocate nodes, bstSize, bstHeight, the three traversals, bstShow and
-// bstDraw can end so too: their walks keep an explicit stack as deep as the
+// bstDrawingStart can end so too: their walks keep an explicit stack as deep as the
 // tree, and the drawing allocates a layout record per node. bstSearch, bstJoin,
 // bstDelete, bstFree and bstPrune allocate nothing and cannot fail.
 #ifndef BST_H
@@ -56,36 +56,38 @@ struct node *bstPrune(struct node *tree, int lo, int hi);
 // Draws tree on standard output, one line per row; nothing for the empty tree.
 void bstShow(struct node *tree);
 
-// Picks the stream for a drawing that writes `height` lines (its rows, and
-// the warning line under a drawing of 1000 rows or more), the widest of them
-// `width` characters long (of a drawing of 1000 rows or more, the widest of
-// its first 1000 rows and the warning), or NULL for none.
-typedef FILE *(*BstOutputChooser)(int width, int height, void *context);
-
-// Lays tree out and measures it, asks chooseOutput(width, height, context)
-// where to draw it, draws it there as bstShow does on standard output (or
-// nothing, for NULL), and frees the layout. The empty tree draws nothing and
-// asks nothing. The rows are written as they are made, never held all
-// in memory.
-void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context);
-
 // Print the values on standard output in their order, each followed by one
 // blank, with no line end of their own.
 void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
 
-// From now on, a drawing or traversal asks stopRequested (when not NULL)
-// after each row or value that it writes, and writes nothing more once it
-// returns true, not even the warning line under a tall drawing: a caller's
-// way to cut long output short. The tree is never changed. Returns the check
-// that was in force before, so that a caller can put it back.
-typedef bool (*BstStopCheck)();
-BstStopCheck bstStopOutputWhen(BstStopCheck stopRequested);
+// ---- A drawing a line at a time ----------------------------------------------
+//
+// The drawing bstShow writes, laid out and measured first, then written a
+// line at a time on any stream: for a caller that picks the stream by the
+// drawing's size, or stops between lines. Its lines are its rows, then the
+// warning line under a drawing of 1000 rows or more.
+struct BstDrawing;
 
-// The drawing keeps its measures, row cursor and output buffer in module
-// state, and the traversals share the stop check: none of them is
-// re-entrant, so one drawing or traversal runs at a time, and a stop check
-// or an output chooser must not start another.
+// Lays tree out and measures it; NULL for the empty tree, which draws
+// nothing. The layout is a copy, freed by bstDrawingEnd: the tree may change
+// meanwhile without changing the drawing.
+struct BstDrawing *bstDrawingStart(struct node *tree);
+
+// The length of the widest line, of a drawing of 1000 rows or more the
+// widest of its first 1000 rows and the warning line, and the number of
+// lines.
+int bstDrawingWidth(const struct BstDrawing *drawing);
+int bstDrawingLines(const struct BstDrawing *drawing);
+
+// Writes the next line, with its newline, on out; false when none was left.
+bool bstDrawingWriteLine(struct BstDrawing *drawing, FILE *out);
+
+// Frees the layout; NULL is allowed.
+void bstDrawingEnd(struct BstDrawing *drawing);
+
+// The drawing measures through module state: neither bstShow nor
+// bstDrawingStart is re-entrant.
 
 #endif

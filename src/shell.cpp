@@ -20,13 +20,14 @@
 #include <string_view>
 
 #include "bst.h"
-#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
+#include "out_of_memory.h"
 #include "pager.h"
 #include "platform.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
+static_assert(CMD_BUF_LEN == LONGEST_LINE + 1, "one read takes the line input's longest line");
 
 // A command handler gets the address of the shell's tree pointer, the number
 // of words on the line (the command word included) and the words themselves.
@@ -119,18 +120,6 @@ static bool inputIsRead() {
   return false;
 }
 
-// Any C++ allocation that fails ends the run, after the answers already
-// given. Code that runs at exit (the history save) may allocate again: there
-// a second failure throws, for that code to catch and give up.
-static void outOfMemory() {
-  static bool exiting = false;
-  if (exiting) throw std::bad_alloc();
-  exiting = true;
-  fflush(stdout);
-  fputs("error: out of memory\n", stderr);
-  exit(1);
-}
-
 // ---- Options, banner and help ----------------------------------------------
 
 // -h and --help.
@@ -194,22 +183,9 @@ static bool wordCountFits(int argc, int fewest, int most) {
 
 // Prints the prompt and reads one line, which always ends in a newline (but
 // for one that begins with a NUL byte). Returns 0 at end of input, on a read
-// error, and when the output cannot be written. Output is flushed only when
-// the read may have to wait for input, so a program driving the shell through
-// pipes always sees the prompt, and a script already waiting in the pipe
-// costs no write per line.
+// error, and when the output cannot be written.
 static int getCommand(char *buf) {
-  bool mayWait = !lineIsBuffered(CMD_BUF_LEN);
-  // The line editor shows the prompt of every line typed, when the read goes
-  // to it; the later pieces of a line longer than a read get theirs here, as
-  // from a pipe.
-  bool editorPrompts = mayWait && editorShowsPrompt();
-  if (!editorPrompts) fputs(PROMPT, stdout);
-  if (mayWait && fflush(stdout) == EOF) {  // nobody gets the answers
-    outputFailed();
-    return 0;
-  }
-  if (!readLine(buf, CMD_BUF_LEN)) return 0;
+  if (!readLine(buf, PROMPT)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
     buf[len] = '\n';
@@ -224,9 +200,7 @@ static void flushIfMissing(const void *block) {
   if (block == NULL) fflush(stdout);
 }
 
-static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// Splits s at blanks, tabs and newlines (the only separators) into a
+// Splits s at blanks, tabs and newlines (SEPARATORS, the only ones) into a
 // NULL-terminated array of heap copies, storing their number in *ntokens.
 // Never returns NULL: a failed allocation fails an assertion.
 static char **tokenize(char *s, int *ntokens) {
@@ -384,11 +358,11 @@ static void runPostOrder(struct node **t, int argc, char **) {
 
 // ---- The loop ----------------------------------------------------------------
 
-// At a terminal: the line editor, and the stop of long output on Ctrl-C.
+// At a terminal: the line editor, which completes the command words.
 static void startAtTerminal(struct node *const *tree) {
   static const char *commandWords[std::size(COMMANDS)];
   for (size_t i = 0; i < std::size(COMMANDS); i++) commandWords[i] = COMMANDS[i].code;
-  if (startLineEditor(commandWords, std::size(COMMANDS), tree)) bstStopOutputWhen(interruptRequested);
+  startLineEditor(commandWords, std::size(COMMANDS), tree);
 }
 
 // Runs one line read: echoes it, splits it into words and runs the command
@@ -424,7 +398,7 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
-  std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
+  std::set_new_handler(outOfMemory);  // first, so that any C++ allocation that fails ends the run as a node does
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);

@@ -3,9 +3,9 @@
 """The history file on a pseudo-terminal: lines kept across runs and
 recalled with Up, a long history cut back, a symlinked file, history turned
 off, files that cannot be used, and eight shells at once on one file.
-Skipped (status 77) in a build without libedit.
+Skipped (status 77) where libedit cannot be opened.
 
-Usage: history_test.py BINARY LIBEDIT
+Usage: history_test.py BINARY
 """
 import os
 import stat
