@@ -398,7 +398,8 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
-  std::set_new_handler(outOfMemory);  // first, so that any C++ allocation that fails ends the run as a node does
+  std::set_new_handler(
+      outOfMemory);  // first, so that any C++ allocation that fails ends the run as a node does
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
