@@ -19,6 +19,7 @@
 #include "bst.h"
 #include "completion.h"
 #include "interrupt.h"
+#include "line_input.h"
 #include "platform.h"
 
 namespace {
@@ -38,7 +39,7 @@ const char *pagerCommand() {
   const char *pager = getenv("BST_TESTER_PAGER");
   if (pager == NULL) pager = getenv("PAGER");
   if (pager == NULL) pager = "less";
-  return strspn(pager, " \t") < strlen(pager) ? pager : NULL;
+  return strspn(pager, SEPARATORS) < strlen(pager) ? pager : NULL;
 }
 
 // True when command is plain words (letters, digits, blanks and a few marks

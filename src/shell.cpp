@@ -28,6 +28,7 @@
 #include "teach.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
+static_assert(CMD_BUF_LEN == LONGEST_LINE + 1, "one read takes the line input's longest line");
 
 // A command handler gets the address of the shell's tree pointer, the number
 // of words on the line (the command word included) and the words themselves.
@@ -228,22 +229,9 @@ static bool wordCountFits(int argc, int fewest, int most) {
 
 // Prints the prompt and reads one line, which always ends in a newline (but
 // for one that begins with a NUL byte). Returns 0 at end of input, on a read
-// error, and when the output cannot be written. Output is flushed only when
-// the read may have to wait for input, so a program driving the shell through
-// pipes always sees the prompt, and a script already waiting in the pipe
-// costs no write per line.
+// error, and when the output cannot be written.
 static int getCommand(char *buf) {
-  bool mayWait = !lineIsBuffered(CMD_BUF_LEN);
-  // The line editor shows the prompt of every line typed, when the read goes
-  // to it; the later pieces of a line longer than a read get theirs here, as
-  // from a pipe.
-  bool editorPrompts = mayWait && editorShowsPrompt();
-  if (!editorPrompts) fputs(PROMPT, stdout);
-  if (mayWait && fflush(stdout) == EOF) {  // nobody gets the answers
-    outputFailed();
-    return 0;
-  }
-  if (!readLine(buf, CMD_BUF_LEN)) return 0;
+  if (!readLine(buf, PROMPT)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
     buf[len] = '\n';
@@ -258,9 +246,7 @@ static void flushIfMissing(const void *block) {
   if (block == NULL) fflush(stdout);
 }
 
-static bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// Splits s at blanks, tabs and newlines (the only separators) into a
+// Splits s at blanks, tabs and newlines (SEPARATORS, the only ones) into a
 // NULL-terminated array of heap copies, storing their number in *ntokens.
 // Never returns NULL: a failed allocation fails an assertion.
 static char **tokenize(char *s, int *ntokens) {
