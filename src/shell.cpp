@@ -370,7 +370,7 @@ static void runPrune(struct node **t, int argc, char **argv) {
 static void runPrint(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   if (atTerminal) {
-    showBstAtTerminal(*t);
+    if (!TEACH || !teachShowMarked(*t)) showBstAtTerminal(*t);
   } else {
     bstShow(*t);
   }

@@ -3,12 +3,18 @@
 // bst_trace.h.
 #include "teach.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "bst.h"
 #include "bst_trace.h"
+#include "platform.h"
 #include "undo.h"
 
 namespace {
@@ -190,7 +196,82 @@ void tellUndoOrRedo(bool undo, const ChangeSummary &summary) {
   lastPath = TeachPath();
 }
 
+constexpr char MARK_PATH[] = "\x1b[1m";
+constexpr char MARK_FOCUS[] = "\x1b[1;32m";
+constexpr char MARK_END[] = "\x1b[0m";
+
+bool colourAllowed() {
+  const char *noColor = getenv("NO_COLOR");
+  const char *term = getenv("TERM");
+  return (noColor == nullptr || *noColor == '\0') && term != nullptr && strcmp(term, "dumb") != 0;
+}
+
+// The rows of the plain drawing, as bstShow writes them.
+std::vector<std::string> plainRows(struct BstDrawing *drawing) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *rows = open_memstream(&text, &size);
+  if (rows == nullptr) return {};
+  while (bstDrawingWriteLine(drawing, rows)) {
+  }
+  fclose(rows);
+  std::vector<std::string> lines;
+  for (const char *line = text; line < text + size;) {
+    const char *end = static_cast<const char *>(memchr(line, '\n', static_cast<size_t>(text + size - line)));
+    if (end == nullptr) end = text + size;
+    lines.emplace_back(line, end);
+    line = end + 1;
+  }
+  free(text);
+  return lines;
+}
+
+// Writes one row with the marks put around the labels of marked values,
+// which lie at the columns the layout gives them (the row is checked to hold
+// each label there; one that does not is left as it is).
+void writeMarkedRow(const std::string &row, std::vector<const BstPlacedLabel *> &labels,
+                    const std::vector<int> &marked) {
+  std::sort(labels.begin(), labels.end(), [](auto *a, auto *b) { return a->column < b->column; });
+  size_t written = 0;
+  for (const BstPlacedLabel *label : labels) {
+    size_t column = static_cast<size_t>(label->column);
+    size_t length = static_cast<size_t>(label->length);
+    bool there = column >= written && column + length <= row.size() &&
+                 row.compare(column, length, std::to_string(label->value)) == 0;
+    if (!there || !std::binary_search(marked.begin(), marked.end(), label->value)) continue;
+    bool focus = lastPath.hasFocus && label->value == lastPath.focus;
+    fwrite(row.data() + written, 1, column - written, stdout);
+    printf("%s%.*s%s", focus ? MARK_FOCUS : MARK_PATH, label->length, row.data() + column, MARK_END);
+    written = column + length;
+  }
+  fwrite(row.data() + written, 1, row.size() - written, stdout);
+  putchar('\n');
+}
+
 }  // namespace
+
+bool teachShowMarked(struct node *tree) {
+  if (lastPath.values.empty() || !colourAllowed()) return false;
+  struct BstDrawing *drawing = bstDrawingStart(tree);
+  if (drawing == nullptr) return false;
+  int columns = terminalColumns(STDOUT_FILENO);
+  int rows = terminalRows(STDOUT_FILENO);
+  bool fits =
+      columns > 0 && rows > 0 && bstDrawingWidth(drawing) <= columns && bstDrawingLines(drawing) < rows;
+  std::vector<std::string> lines = fits ? plainRows(drawing) : std::vector<std::string>();
+  bstDrawingEnd(drawing);
+  if (lines.empty()) return false;
+  std::vector<BstPlacedLabel> labels = bstDrawingLabels(tree);
+  std::vector<std::vector<const BstPlacedLabel *>> byRow(lines.size());
+  for (const BstPlacedLabel &label : labels) {
+    if (static_cast<size_t>(label.row) < byRow.size())
+      byRow[static_cast<size_t>(label.row)].push_back(&label);
+  }
+  std::vector<int> marked = lastPath.values;
+  std::sort(marked.begin(), marked.end());
+  for (size_t row = 0; row < lines.size(); row++) writeMarkedRow(lines[row], byRow[row], marked);
+  return true;
+}
 
 void teachBeforeInsert(const struct node *tree, int val, bool firstOfCommand) {
   BstSearchPath path = bstSearchPath(tree, val);

@@ -37,6 +37,13 @@ struct TeachPath {
 };
 const TeachPath &teachLastPath();
 
+// p at a terminal: draws tree on standard output with the last path marked,
+// its labels in bold and the one found, inserted or moved up in bold green;
+// the characters are the plain drawing's. Only when there is a path, colour
+// is allowed (NO_COLOR unset or empty, TERM set and not "dumb") and the
+// drawing fits the window; otherwise returns false and writes nothing.
+bool teachShowMarked(struct node *tree);
+
 // Forgets everything: the run is over (or starts again).
 void teachReset();
 
