@@ -5,7 +5,6 @@
 #include "undo.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 #include "bst.h"
@@ -44,7 +43,9 @@ struct Change {
   }
 };
 
-std::deque<Change> undoable;
+// Vectors, not a deque: a deque allocates when it is made, before main, where
+// running out of memory could not be reported.
+std::vector<Change> undoable;
 std::vector<Change> redoable;
 bool insertOpen = false;  // the last change is a "+" still being made
 
@@ -72,7 +73,7 @@ struct node **linkTo(struct node **root, int val) {
 void keep(Change &&change) {
   redoable.clear();
   undoable.push_back(std::move(change));
-  if (undoable.size() > UNDO_STEPS) undoable.pop_front();
+  if (undoable.size() > UNDO_STEPS) undoable.erase(undoable.begin());  // moves UNDO_STEPS records
 }
 
 std::vector<KeptCut> copiesOf(const std::vector<BstPruneCut> &cuts) {
