@@ -14,12 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "out_of_memory.h"
 
-[[noreturn]] void outOfMemory() {
-  fputs("error: out of memory\n", stderr);
-  exit(1);
-}
+namespace {
 
 // One malloc block for a node or a layout record; never returns NULL.
 void *allocateRecord(size_t size) {

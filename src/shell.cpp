@@ -23,6 +23,7 @@
 #include "export.h"
 #include "line_editor.h"
 #include "line_input.h"
+#include "out_of_memory.h"
 #include "pager.h"
 #include "platform.h"
 #include "teach.h"
@@ -134,18 +135,6 @@ static bool inputIsRead() {
   if (inputError() == 0) return true;
   fprintf(stderr, "error: cannot read input: %s\n", strerror(inputError()));
   return false;
-}
-
-// Any C++ allocation that fails ends the run, after the answers already
-// given. Code that runs at exit (the history save) may allocate again: there
-// a second failure throws, for that code to catch and give up.
-static void outOfMemory() {
-  static bool exiting = false;
-  if (exiting) throw std::bad_alloc();
-  exiting = true;
-  fflush(stdout);
-  fputs("error: out of memory\n", stderr);
-  exit(1);
 }
 
 // ---- Options, banner and help ----------------------------------------------
@@ -485,7 +474,7 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
-  std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
+  std::set_new_handler(outOfMemory);  // first, so that any C++ allocation that fails ends the run as a node does
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
