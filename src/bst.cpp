@@ -700,3 +700,32 @@ void bstDrawingEnd(struct BstDrawing *drawing) {
   free_ascii_tree(drawing->proot);
   delete drawing;
 }
+
+// ---- Drawing: the labels placed ------------------------------------------------
+
+std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree) {
+  std::vector<struct BstPlacedLabel> labels;
+  if (tree == NULL) return labels;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(tree, &rootColumn);
+  WalkStack<Placed> pending;
+  pending.push({proot, rootColumn, 0});
+  while (!pending.empty()) {
+    Placed item = pending.pop();
+    asciinode *record = item.node;
+    appendOrDie(labels, BstPlacedLabel{.value = 0,
+                                       .row = item.y,
+                                       .column = label_start(record, item.x),
+                                       .length = record->lablen,
+                                       .centre = item.x,
+                                       .edgeRows = record->edge_length,
+                                       .hasLeft = record->left != NULL,
+                                       .hasRight = record->right != NULL});
+    std::from_chars(record->label, record->label + record->lablen, labels.back().value);
+    int step = record->edge_length + 1;
+    if (record->right != NULL) pending.push({record->right, item.x + step, item.y + step});
+    if (record->left != NULL) pending.push({record->left, item.x - step, item.y + step});
+  }
+  free_ascii_tree(proot);
+  return labels;
+}
