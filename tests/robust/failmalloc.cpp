@@ -149,3 +149,18 @@ void *operator new(std::size_t size) {
 }
 
 void *operator new[](std::size_t size) { return operator new(size); }
+
+// The nothrow forms fail alike, whichever way the C++ library's own ones are
+// built: through the one above (the new-handler included), with a null
+// pointer where it would throw. Every block comes from the C library (malloc
+// here, aligned_alloc in the aligned forms left to the C++ library), so the
+// C++ library's operator delete, which calls free, releases them all.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }

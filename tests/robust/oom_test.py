@@ -175,7 +175,13 @@ def judge_merged(script, echo, done):
     if done.returncode == -signal.SIGABRT:
         report = ASSERTION.search(merged)
         if report and report.end() == len(merged):
-            return judged(done.returncode, merged[:report.start()], report.group(0))
+            # The report shares its line with the prompt before it, which
+            # is output (a C library that formats the report without the
+            # heap, as glibc 2.41 does, writes it whole here).
+            start = report.start()
+            while merged.startswith(model.PROMPT, start):
+                start += len(model.PROMPT)
+            return judged(done.returncode, merged[:start], merged[start:])
         if merged.endswith(BARE_ASSERTION):
             # The bare line names no assertion; the stand-in lets judge()
             # check standard output as it does with the full report.
