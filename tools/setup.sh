@@ -60,6 +60,8 @@ reason() {
     libclang-rt-*-dev) echo "clang's sanitizer and libFuzzer runtimes" ;;
     gcovr) echo "the coverage report" ;;
     libbenchmark-dev) echo "the micro-benchmarks" ;;
+    graphviz) echo "the check that the teaching mode's DOT export lays out as the tree" ;;
+    librsvg2-bin) echo "the check that the teaching mode's SVG export renders" ;;
     *) echo "$1" ;;
   esac
 }
@@ -111,7 +113,8 @@ packages_of() {
     libcxx=("libc++-$CLANG_MAJOR-dev" "libc++abi-$CLANG_MAJOR-dev")
     rt=("libclang-rt-$CLANG_MAJOR-dev")
   fi
-  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}" ${FORMAT_PACKAGE:+"$FORMAT_PACKAGE"})
+  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}" graphviz librsvg2-bin
+    ${FORMAT_PACKAGE:+"$FORMAT_PACKAGE"})
   printf '%s\n' "${base[@]}"
   case $1 in
     run) echo libedit2 ;;
@@ -148,6 +151,8 @@ command_of() {
     ninja-build) echo ninja ;;
     g++) echo "${CXX:-c++}" ;;
     cmake | make | python3 | valgrind | clang | gcovr) echo "$1" ;;
+    graphviz) echo dot ;;
+    librsvg2-bin) echo rsvg-convert ;;
   esac
 }
 
