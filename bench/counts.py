@@ -21,7 +21,7 @@ COMPARISONS = (
     ("W1 at 100,000 values / the tree floor", "w1-small-shell", "w1-small-tree-floor"),
     ("W4 / the literal-batched drawing", "w4-shell", "w4-literal-floor"),
 )
-TOP = 6
+TOP = 5
 
 
 def read_counts(path):
@@ -45,13 +45,22 @@ def read_counts(path):
     return whole, by_function
 
 
-def millions(n):
-    return f"{n / 1e6:,.1f} M"
+def exact(n):
+    return f"{n:,}"
 
 
 def short(function):
-    name = function.split("(")[0] if not function.startswith("(") else function
-    return name if len(name) <= 60 else name[:57] + "..."
+    """The function's name without its namespace, template arguments,
+    parameters and return type."""
+    name = function.replace("(anonymous namespace)::", "")
+    if name.startswith("("):
+        return name  # "(below main)"
+    plain, depth = "", 0
+    for c in name:
+        depth += (c == "<") - (c == ">")
+        if depth == 0 and c != ">":
+            plain += c
+    return plain.split("(")[0].split(" ")[-1]
 
 
 def main():
@@ -65,7 +74,7 @@ def main():
     print("| Run | Instructions | D1 misses | LL misses |")
     print("|---|---:|---:|---:|")
     for name, (whole, _) in runs.items():
-        print(f"| {name} | {millions(whole[0])} | {millions(whole[1])} | {millions(whole[2])} |")
+        print(f"| {name} | {exact(whole[0])} | {exact(whole[1])} | {exact(whole[2])} |")
     print()
     print("| Figure | Instructions | D1 misses | LL misses |")
     print("|---|---:|---:|---:|")
@@ -78,10 +87,12 @@ def main():
             continue
         whole, by_function = runs[name]
         print()
-        print(f"{name}, the functions with most instructions (share of the run's instructions, D1 misses):")
-        for function, totals in sorted(by_function.items(), key=lambda item: -item[1][0])[:TOP]:
-            shares = [f"{100 * t / w:.1f} %" if w else "-" for t, w in zip(totals, whole)]
-            print(f"  {shares[0]:>7} {shares[1]:>7}  {short(function)}")
+        for what, column in (("instructions", 0), ("D1 misses", 1)):
+            print(f"{name}, the functions with most {what} (their shares of the run's instructions, "
+                  "D1 misses):")
+            for function, totals in sorted(by_function.items(), key=lambda item: -item[1][column])[:TOP]:
+                shares = [f"{100 * t / w:.1f} %" if w else "-" for t, w in zip(totals, whole)]
+                print(f"  {shares[0]:>7} {shares[1]:>7}  {short(function)}")
 
 
 if __name__ == "__main__":
