@@ -14,12 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "out_of_memory.h"
 
-[[noreturn]] void outOfMemory() {
-  fputs("error: out of memory\n", stderr);
-  exit(1);
-}
+namespace {
 
 // One malloc block for a node or a layout record; never returns NULL.
 void *allocateRecord(size_t size) {
@@ -119,12 +116,6 @@ void walkPreOrder(struct node *tree, Visit visit) {
 }
 
 void showBstNode(struct node *tree);
-
-BstStopCheck stopCheck = NULL;
-
-// Asked after each value or row written: true when a caller's stop check
-// says that the output is to end there.
-bool outputStopped() { return stopCheck != NULL && stopCheck(); }
 
 }  // namespace
 
@@ -254,7 +245,7 @@ struct node *bstPrune(struct node *tree, int lo, int hi) {
 void bstPreOrder(struct node *tree) {
   walkPreOrder(tree, [](struct node *current, int) {
     showBstNode(current);
-    return !outputStopped();
+    return true;
   });
 }
 
@@ -268,7 +259,6 @@ void bstInOrder(struct node *tree) {
     }
     current = path.pop();
     showBstNode(current);
-    if (outputStopped()) return;
     current = current->right;
   }
 }
@@ -288,7 +278,6 @@ void bstPostOrder(struct node *tree) {
       current = top->right;  // its right subtree is still to come
     } else {
       showBstNode(top);
-      if (outputStopped()) return;
       lastShown = path.pop();
     }
   }
@@ -528,7 +517,7 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // Rows are assembled in a buffer, blanks by memset and items copied in place,
 // and written to the stream a full buffer at a time: a drawing is mostly
 // blanks, and a write per item would cost many times the drawing itself.
-// The row writers (write_blanks, draw_bytes, print_level, print_rows) take a
+// The row writers (write_blanks, draw_bytes, print_level, RowWalk) take a
 // NULL stream to mean "measure only": print_next advances as it would, and
 // nothing is written.
 
@@ -587,65 +576,64 @@ void print_level(asciinode *node, int x, int level, FILE *out) {
   }
 }
 
-// What print_rows got through: the widest row it walked, and whether the
-// stop check ended it.
-struct RowsWalked {
-  int widest;
-  bool stopped;
-};
+// The rows of a measured layout, walked one at a time from the top. Rather
+// than walking down from the root for each row, it keeps the row's frontier,
+// left to right: the records that have an item on the row. A record leaves
+// the frontier after its last edge row, and its children take its place, so
+// each row costs what it holds, whatever its blanks.
+class RowWalk {
+ public:
+  RowWalk(asciinode *proot, int rootColumn) : rows_(proot->height) {
+    appendOrDie(frontier_, Placed{proot, rootColumn, 0});
+  }
 
-// Walks the first `rows` rows of the layout, writing each on out (with out
-// NULL, only measuring it), and asks the stop check after each row written.
-// Rather than walking down from the root for each row, it keeps the row's
-// frontier, left to right: the records that have an item on the row. A record
-// leaves the frontier after its last edge row, and its children take its
-// place, so each row costs what it holds, whatever its blanks.
-RowsWalked print_rows(asciinode *proot, int rootColumn, int rows, FILE *out) {
-  std::vector<Placed> frontier;
-  std::vector<Placed> next;
-  appendOrDie(frontier, Placed{proot, rootColumn, 0});
-  RowsWalked walked = {0, false};
-  for (int row = 0; row < rows && !walked.stopped; row++) {
+  bool done() const { return row_ == rows_; }
+
+  // Writes the next row and its newline on out (with out NULL, only measures
+  // it) and returns its width.
+  int step(FILE *out) {
     print_next = 0;
-    for (const Placed &item : frontier) {
+    for (const Placed &item : frontier_) {
       asciinode *node = item.node;
-      print_level(node, item.x, row - item.y, out);
-      if (row < item.y + node->edge_length) {
-        appendOrDie(next, item);
+      print_level(node, item.x, row_ - item.y, out);
+      if (row_ < item.y + node->edge_length) {
+        appendOrDie(next_, item);
         continue;
       }
       int step = node->edge_length + 1;
-      if (node->left != NULL) appendOrDie(next, Placed{node->left, item.x - step, item.y + step});
-      if (node->right != NULL) appendOrDie(next, Placed{node->right, item.x + step, item.y + step});
+      if (node->left != NULL) appendOrDie(next_, Placed{node->left, item.x - step, item.y + step});
+      if (node->right != NULL) appendOrDie(next_, Placed{node->right, item.x + step, item.y + step});
     }
     draw_bytes("\n", 1, out);
-    walked.widest = std::max(walked.widest, print_next);
-    walked.stopped = out != NULL && outputStopped();
-    std::swap(frontier, next);
-    next.clear();
+    std::swap(frontier_, next_);
+    next_.clear();
+    row_++;
+    return print_next;
   }
-  return walked;
-}
+
+ private:
+  std::vector<Placed> frontier_;
+  std::vector<Placed> next_;
+  int row_ = 0;
+  int rows_;
+};
 
 // The line under a drawing too tall for the profiles.
 const char TALL_WARNING[] = "(Tree is taller than %d; may be drawn incorrectly.)\n";
 
-// Writes every row of a measured layout on out, then the warning under a
-// drawing too tall for the profiles, unless the stop check ended it first.
-void write_drawing(asciinode *proot, int rootColumn, FILE *out) {
-  bool stopped = print_rows(proot, rootColumn, proot->height, out).stopped;
-  flush_drawing(out);
-  if (!stopped && proot->height >= MAX_DRAW_HEIGHT) {
-    fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
-  }
-}
+bool needs_warning(const asciinode *proot) { return proot->height >= MAX_DRAW_HEIGHT; }
 
-// Draws t on out.
+// Draws t on out: every row, then the warning under a drawing too tall for
+// the profiles. A stream that has failed gets no more rows: nothing written
+// after a failed write reaches anybody.
 void doBstPrint(struct node *t, FILE *out) {
   if (t == NULL) return;
   int rootColumn = 0;
   asciinode *proot = lay_out(t, &rootColumn);
-  write_drawing(proot, rootColumn, out);
+  RowWalk walk(proot, rootColumn);
+  while (!walk.done() && !ferror(out)) walk.step(out);
+  flush_drawing(out);
+  if (walk.done() && needs_warning(proot)) fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
   free_ascii_tree(proot);
 }
 
@@ -653,25 +641,91 @@ void doBstPrint(struct node *t, FILE *out) {
 
 void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
-// The width comes from the walk that writes the rows, run without writing:
-// it costs the items of the rows, not their blanks, and it is exact. It walks
-// no more than the first MAX_DRAW_HEIGHT rows, so that the first row of a
-// drawing of any size comes at once: the width of a taller drawing is that of
-// those rows and its warning line, exact as far as they go. Such a drawing is
+// ---- Drawing: a row at a time --------------------------------------------------
+
+struct BstDrawing {
+  asciinode *proot;
+  RowWalk walk;
+  int width;
+  int lines;
+  bool warned;
+};
+
+// The width comes from a walk of the rows that writes nothing: it costs the
+// items of the rows, not their blanks, and it is exact. It walks no more
+// than the first MAX_DRAW_HEIGHT rows, so that the first row of a drawing
+// of any size comes at once: the width of a taller drawing is that of those
+// rows and its warning line, exact as far as they go. Such a drawing is
 // taller than a window anyway, so it does not fit whatever its width.
-void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context) {
-  if (tree == NULL) return;
+struct BstDrawing *bstDrawingStart(struct node *tree) {
+  if (tree == NULL) return NULL;
   int rootColumn = 0;
   asciinode *proot = lay_out(tree, &rootColumn);
-  int width = print_rows(proot, rootColumn, std::min(proot->height, MAX_DRAW_HEIGHT), NULL).widest;
+  int width = 0;
+  RowWalk measure(proot, rootColumn);
+  for (int row = 0; row < MAX_DRAW_HEIGHT && !measure.done(); row++)
+    width = std::max(width, measure.step(NULL));
   int lines = proot->height;
-  if (proot->height >= MAX_DRAW_HEIGHT) {
+  if (needs_warning(proot)) {
     lines++;
     width = std::max(width, snprintf(NULL, 0, TALL_WARNING, MAX_DRAW_HEIGHT) - 1);  // its newline not counted
   }
-  FILE *out = chooseOutput(width, lines, context);
-  if (out != NULL) write_drawing(proot, rootColumn, out);
-  free_ascii_tree(proot);
+  BstDrawing *drawing = NULL;
+  try {
+    drawing = new BstDrawing{proot, RowWalk(proot, rootColumn), width, lines, false};
+  } catch (const std::bad_alloc &) {
+    outOfMemory();
+  }
+  return drawing;
 }
 
-BstStopCheck bstStopOutputWhen(BstStopCheck stopRequested) { return std::exchange(stopCheck, stopRequested); }
+int bstDrawingWidth(const struct BstDrawing *drawing) { return drawing->width; }
+
+int bstDrawingLines(const struct BstDrawing *drawing) { return drawing->lines; }
+
+bool bstDrawingWriteLine(struct BstDrawing *drawing, FILE *out) {
+  if (!drawing->walk.done()) {
+    drawing->walk.step(out);
+    flush_drawing(out);
+    return true;
+  }
+  if (drawing->warned || !needs_warning(drawing->proot)) return false;
+  drawing->warned = true;
+  fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
+  return true;
+}
+
+void bstDrawingEnd(struct BstDrawing *drawing) {
+  if (drawing == NULL) return;
+  free_ascii_tree(drawing->proot);
+  delete drawing;
+}
+
+// ---- Drawing: the labels placed ------------------------------------------------
+
+std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree) {
+  std::vector<struct BstPlacedLabel> labels;
+  if (tree == NULL) return labels;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(tree, &rootColumn);
+  WalkStack<Placed> pending;
+  pending.push({proot, rootColumn, 0});
+  while (!pending.empty()) {
+    Placed item = pending.pop();
+    asciinode *record = item.node;
+    appendOrDie(labels, BstPlacedLabel{.value = 0,
+                                       .row = item.y,
+                                       .column = label_start(record, item.x),
+                                       .length = record->lablen,
+                                       .centre = item.x,
+                                       .edgeRows = record->edge_length,
+                                       .hasLeft = record->left != NULL,
+                                       .hasRight = record->right != NULL});
+    std::from_chars(record->label, record->label + record->lablen, labels.back().value);
+    int step = record->edge_length + 1;
+    if (record->right != NULL) pending.push({record->right, item.x + step, item.y + step});
+    if (record->left != NULL) pending.push({record->left, item.x - step, item.y + step});
+  }
+  free_ascii_tree(proot);
+  return labels;
+}

@@ -5,13 +5,14 @@
 // Running out of memory ends the process: "error: out of memory" goes to
 // standard error and the exit status is 1. Besides bstInsert and newNode,
 // which allocate nodes, bstSize, bstHeight, the three traversals, bstShow and
-// bstDraw can end so too: their walks keep an explicit stack as deep as the
+// bstDrawingStart can end so too: their walks keep an explicit stack as deep as the
 // tree, and the drawing allocates a layout record per node. bstSearch, bstJoin,
 // bstDelete, bstFree and bstPrune allocate nothing and cannot fail.
 #ifndef BST_H
 #define BST_H
 
 #include <cstdio>
+#include <vector>
 
 struct node {
   int value;
@@ -56,36 +57,64 @@ struct node *bstPrune(struct node *tree, int lo, int hi);
 // Draws tree on standard output, one line per row; nothing for the empty tree.
 void bstShow(struct node *tree);
 
-// Picks the stream for a drawing that writes `height` lines (its rows, and
-// the warning line under a drawing of 1000 rows or more), the widest of them
-// `width` characters long (of a drawing of 1000 rows or more, the widest of
-// its first 1000 rows and the warning), or NULL for none.
-typedef FILE *(*BstOutputChooser)(int width, int height, void *context);
-
-// Lays tree out and measures it, asks chooseOutput(width, height, context)
-// where to draw it, draws it there as bstShow does on standard output (or
-// nothing, for NULL), and frees the layout. The empty tree draws nothing and
-// asks nothing. The rows are written as they are made, never held all
-// in memory.
-void bstDraw(struct node *tree, BstOutputChooser chooseOutput, void *context);
-
 // Print the values on standard output in their order, each followed by one
 // blank, with no line end of their own.
 void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
 
-// From now on, a drawing or traversal asks stopRequested (when not NULL)
-// after each row or value that it writes, and writes nothing more once it
-// returns true, not even the warning line under a tall drawing: a caller's
-// way to cut long output short. The tree is never changed. Returns the check
-// that was in force before, so that a caller can put it back.
-typedef bool (*BstStopCheck)();
-BstStopCheck bstStopOutputWhen(BstStopCheck stopRequested);
+// ---- A drawing a line at a time ----------------------------------------------
+//
+// The drawing bstShow writes, laid out and measured first, then written a
+// line at a time on any stream: for a caller that picks the stream by the
+// drawing's size, or stops between lines. Its lines are its rows, then the
+// warning line under a drawing of 1000 rows or more.
+struct BstDrawing;
 
-// The drawing keeps its measures, row cursor and output buffer in module
-// state, and the traversals share the stop check: none of them is
-// re-entrant, so one drawing or traversal runs at a time, and a stop check
-// or an output chooser must not start another.
+// Lays tree out and measures it; NULL for the empty tree, which draws
+// nothing. The layout is a copy, freed by bstDrawingEnd: the tree may change
+// meanwhile without changing the drawing.
+struct BstDrawing *bstDrawingStart(struct node *tree);
+
+// The length of the widest line, of a drawing of 1000 rows or more the
+// widest of its first 1000 rows and the warning line, and the number of
+// lines.
+int bstDrawingWidth(const struct BstDrawing *drawing);
+int bstDrawingLines(const struct BstDrawing *drawing);
+
+// Writes the next line, with its newline, on out; false when none was left.
+bool bstDrawingWriteLine(struct BstDrawing *drawing, FILE *out);
+
+// Frees the layout; NULL is allowed.
+void bstDrawingEnd(struct BstDrawing *drawing);
+
+// The drawing measures through module state: neither bstShow nor
+// bstDrawingStart is re-entrant.
+
+// ---- A drawing's labels, placed ----------------------------------------------
+//
+// Where the drawing of bstShow puts each label, for a caller that draws the
+// same layout in another medium or marks some of its labels.
+
+// A label on row `row` (0 at the top) from column `column`, `length`
+// characters long. Its edges start from column `centre`: on the edgeRows
+// rows below the label, row + i holds a "/" at centre - i when there is a
+// left child and a "\" at centre + i when there is a right one.
+struct BstPlacedLabel {
+  int value;
+  int row;
+  int column;
+  int length;
+  int centre;
+  int edgeRows;
+  bool hasLeft;
+  bool hasRight;
+};
+
+// Every label of the drawing of tree, in pre-order; none for the empty tree.
+// Beyond the drawing's first 1000 rows the columns are those of the layout,
+// which the written rows may not keep (labels that meet there follow each
+// other).
+std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree);
 
 #endif

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "bst.h"
+#include "line_input.h"
 
 namespace {
 
@@ -64,9 +65,9 @@ std::vector<int> valuesBeginningWith(const struct node *tree, std::string_view p
 
 std::vector<std::string> wordsOf(std::string_view line) {
   std::vector<std::string> words;
-  for (size_t at = line.find_first_not_of(" \t"); at != std::string_view::npos;
-       at = line.find_first_not_of(" \t", at)) {
-    size_t end = std::min(line.find_first_of(" \t", at), line.size());
+  for (size_t at = line.find_first_not_of(SEPARATORS); at != std::string_view::npos;
+       at = line.find_first_not_of(SEPARATORS, at)) {
+    size_t end = std::min(line.find_first_of(SEPARATORS, at), line.size());
     words.emplace_back(line.substr(at, end - at));
     at = end;
   }

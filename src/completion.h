@@ -26,7 +26,7 @@ std::vector<ValueRange> rangesBeginningWith(std::string_view prefix);
 // them: by range of rangesBeginningWith, each in increasing order.
 std::vector<int> valuesBeginningWith(const struct node *tree, std::string_view prefix, size_t limit);
 
-// The blank- and tab-separated words of line.
+// The words of line, split at SEPARATORS as the shell splits a line.
 std::vector<std::string> wordsOf(std::string_view line);
 
 // The candidates for the word being completed, `word`, when `before` is the

@@ -6,8 +6,6 @@
 // pieces would be commands nobody typed.
 #include "line_editor.h"
 
-#ifdef BST_LINE_EDITING
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,7 +17,6 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -32,9 +29,7 @@
 
 namespace {
 
-constexpr size_t LISTED_VALUES = 100;               // the most values one Tab lists
-constexpr size_t LONGEST_LINE = 1023;               // the most bytes the shell takes in one read
-constexpr size_t PROMPT_WIDTH = sizeof PROMPT - 1;  // the shell's prompt, from line_input.h
+constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
 
 // Why readline returned no line.
 enum class Ending { Input, Interrupt, Resume };
@@ -53,6 +48,7 @@ struct EditorState {
   Ending ending = Ending::Input;        // why the last readline returned NULL, if it did
   size_t columns = 0;                   // the window's width when last looked at
   size_t keysOfLine = 0;                // typed since the prompt, or LENGTH_UNKNOWN
+  size_t promptWidth = 0;               // of the prompt the line is typed behind
 };
 
 EditorState *editor = nullptr;
@@ -200,7 +196,7 @@ void learnWindowSize() {
 void redrawInNewSize() {
   size_t before = editor->columns;
   learnWindowSize();
-  size_t widest = PROMPT_WIDTH + editor->keysOfLine;
+  size_t widest = editor->promptWidth + editor->keysOfLine;
   bool oneRow = editor->keysOfLine != LENGTH_UNKNOWN && widest < before && widest < editor->columns;
   fputs(oneRow ? "\r" : "\r\n", stdout);
   edit->rl_forced_update_display();
@@ -257,12 +253,12 @@ int readKey(FILE *) {
 
 // ---- Reading lines -----------------------------------------------------------
 
-// Waits for the next line typed. Ctrl-C drops the line being typed and
+// Waits for the next line typed behind prompt. Ctrl-C drops the line being typed and
 // starts a fresh one on a new line, and so does a return to the foreground
 // (on the line where the cursor is); Ctrl-D on an empty line is the end of
 // input, and moves the cursor to a new line. A line too long for the shell
 // to take whole is kept in the history but not run.
-bool readTypedLine() {
+bool readTypedLine(const char *prompt) {
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
     forgetInterrupt();
     fputs("\n", stdout);
@@ -273,7 +269,8 @@ bool readTypedLine() {
     editor->ending = Ending::Input;
     editor->searching = false;
     editor->keysOfLine = 0;
-    char *line = edit->readline(PROMPT);
+    editor->promptWidth = strlen(prompt);
+    char *line = edit->readline(prompt);
     if (line != nullptr) {
       rememberLine(line);
       size_t length = strlen(line);
@@ -299,8 +296,12 @@ bool readTypedLine() {
   }
 }
 
-long readEditedLine(char *dst, size_t room) {
-  if (editor->handed == editor->typed.size() && !readTypedLine()) return 0;
+long readEditedLine(char *dst, size_t room, const char *prompt) {
+  if (editor->handed < editor->typed.size()) {
+    if (prompt != nullptr) fputs(prompt, stdout);  // a later piece of a line handed over in parts
+  } else if (!readTypedLine(prompt != nullptr ? prompt : "")) {
+    return 0;
+  }
   size_t piece = std::min(room, editor->typed.size() - editor->handed);
   memcpy(dst, editor->typed.data() + editor->handed, piece);
   editor->handed += piece;
@@ -312,8 +313,7 @@ long readEditedLine(char *dst, size_t room) {
 bool startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
   edit = libedit::open();
   if (edit == nullptr) return false;
-  editor = new (std::nothrow) EditorState;
-  if (editor == nullptr) return false;
+  editor = new EditorState;
   commandWords = words;
   commandCount = count;
   heldTree = tree;
@@ -335,7 +335,7 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
     return false;
   }
   *edit->rl_attempted_completion_function = completeWord;
-  *edit->rl_basic_word_break_characters = " \t";  // the shell's separators
+  *edit->rl_basic_word_break_characters = SEPARATORS;
   *edit->rl_completion_query_items = static_cast<int>(LISTED_VALUES) + 1;
   edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
   startHistory(edit);
@@ -343,13 +343,3 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   setInputSource(readEditedLine);
   return true;
 }
-
-bool editorShowsPrompt() { return editor != nullptr && editor->handed == editor->typed.size(); }
-
-#else  // a build without line editing: plain lines, SIGINT as it comes
-
-bool startLineEditor(const char *const *, size_t, struct node *const *) { return false; }
-
-bool editorShowsPrompt() { return false; }
-
-#endif

@@ -3,8 +3,7 @@
 // completion, through libedit, and a Ctrl-C that drops the line being typed
 // or cuts a long output short instead of ending the run. The shell starts it
 // only when standard input and standard output are both terminals; where
-// libedit cannot be opened, or in a build without line editing, the
-// terminal gets plain lines.
+// libedit cannot be opened, the terminal gets plain lines.
 #ifndef LINE_EDITOR_H
 #define LINE_EDITOR_H
 
@@ -12,21 +11,16 @@
 
 struct node;
 
-// Starts the editor, when this build has one. From then on the shell's line
-// input (line_input.h) gets the lines the editor collects behind its own
-// prompt "> ", each with a newline, as typed (the character type comes from
-// the locale); a line longer than the shell's 1023 characters is answered
-// with an error line instead, and not handed over. Ctrl-C, SIGCONT and
+// Starts the editor, where libedit can be opened. From then on the shell's line
+// input (line_input.h) gets the lines the editor collects behind the prompt
+// it is handed, each with a newline, as typed (the character type comes from
+// the locale); a line longer than one read (LONGEST_LINE) is answered with
+// an error line instead, and not handed over. Ctrl-C, SIGCONT and
 // SIGWINCH only set flags (interrupt.h). The history is loaded from its
 // file, and every line with words is saved to it. Tab completes the count
 // words of commandWords at the start of a line, and after "-" or "f" the
 // values of the tree that *tree is when Tab is pressed. Returns whether the
 // editor is on.
 bool startLineEditor(const char *const *commandWords, size_t count, struct node *const *tree);
-
-// True when the line input's next read makes the editor show its prompt and
-// wait for a line: the editor is on and holds nothing of a line typed
-// earlier (one longer than the shell's buffer is handed over in parts).
-bool editorShowsPrompt();
 
 #endif

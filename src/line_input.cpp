@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Standard input, read in large blocks with read(2) and handed out in the
-// same pieces that fgets would give.
+// Standard input, read in large blocks and handed out in the same pieces
+// that fgets would give, each behind the prompt.
 #include "line_input.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,24 +19,29 @@ size_t end = 0;    // one past the last byte read
 bool ended = false;
 int failure = 0;  // the errno of the read that ended input, 0 for its end
 
-long readStandardInput(char *dst, size_t room) { return static_cast<long>(read(STDIN_FILENO, dst, room)); }
+long readStandardInput(char *dst, size_t room, const char *prompt) {
+  if (prompt != nullptr) fputs(prompt, stdout);
+  if (fflush(stdout) == EOF) return 0;
+  return static_cast<long>(read(STDIN_FILENO, dst, room));
+}
 
 InputSource source = readStandardInput;
 
 // Where the line that starts at `start` ends within the block, if it does:
 // after its newline, or after the most bytes one read may take.
-const char *lineEnd(size_t size) {
+const char *lineEnd() {
   size_t available = end - start;
-  size_t limit = available < size - 1 ? available : size - 1;
+  size_t limit = available < LONGEST_LINE ? available : LONGEST_LINE;
   const char *newline = static_cast<const char *>(memchr(block + start, '\n', limit));
   if (newline != nullptr) return newline + 1;
-  if (available >= size - 1) return block + start + (size - 1);
+  if (available >= LONGEST_LINE) return block + start + LONGEST_LINE;
   return nullptr;
 }
 
-// Moves what is left to the front of the block and reads more behind it.
-// Returns false once input has ended or a read has failed.
-bool refill() {
+// Moves what is left to the front of the block and reads more behind it,
+// handing the source the prompt while it is not shown yet. Returns false
+// once input has ended or a read has failed.
+bool refill(const char **unshownPrompt) {
   if (ended) return false;
   memmove(block, block + start, end - start);
   end -= start;
@@ -43,7 +49,8 @@ bool refill() {
   long got = 0;
   do {
     errno = 0;
-    got = source(block + end, BLOCK - end);
+    got = source(block + end, BLOCK - end, *unshownPrompt);
+    *unshownPrompt = nullptr;
   } while (got < 0 && errno == EINTR);
   if (got <= 0) {
     ended = true;
@@ -56,11 +63,14 @@ bool refill() {
 
 }  // namespace
 
-bool lineIsBuffered(size_t size) { return ended || lineEnd(size) != nullptr; }
-
-bool readLine(char *buf, size_t size) {
-  const char *stop = lineEnd(size);
-  while (stop == nullptr && refill()) stop = lineEnd(size);
+bool readLine(char *buf, const char *prompt) {
+  const char *stop = lineEnd();
+  const char *unshownPrompt = prompt;
+  if (stop != nullptr || ended) {  // no read: the prompt goes out with the answers
+    fputs(prompt, stdout);
+    unshownPrompt = nullptr;
+  }
+  while (stop == nullptr && refill(&unshownPrompt)) stop = lineEnd();
   if (stop == nullptr) stop = block + end;  // the input's last line, without a newline
   size_t length = static_cast<size_t>(stop - (block + start));
   if (length == 0) return false;

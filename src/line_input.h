@@ -1,28 +1,40 @@
 // SPDX-License-Identifier: MIT
-// Standard input, handed out one line at a time from the shell's own buffer.
-// Knowing what is buffered tells the shell whether the next read may wait, so
-// it flushes its output exactly when a program at the other end of a pipe
-// could be waiting for it.
+// Standard input, handed out one line at a time behind the shell's prompt:
+// the one way the shell reads a line, whether it comes from a pipe, a file or
+// the line editor at a terminal.
 #ifndef LINE_INPUT_H
 #define LINE_INPUT_H
 
 #include <cstddef>
 
-// The prompt shown before every line is read: written by the shell, or by
-// the line editor at a terminal.
+// The prompt shown before every line is read.
 inline constexpr char PROMPT[] = "> ";
 
-// Reads one line the way fgets(buf, size, stdin) does: the bytes up to and
-// including the next newline, at most size - 1 of them, then a NUL (a NUL
-// byte inside the line is copied like any other). Returns false, with buf
-// unchanged, when input ended or a read failed before any byte; either is
-// remembered, so every later call returns false at once. Bytes read before
-// a failure are handed out first, as at end of input.
-bool readLine(char *buf, size_t size);
+// The most bytes one read takes: a longer line comes in pieces of this size.
+inline constexpr size_t LONGEST_LINE = 1023;
 
-// True when the next readLine(buf, size) needs no read from the system:
-// a whole line, or size - 1 bytes, or the end of input is already here.
-bool lineIsBuffered(size_t size);
+// What separates the words of a line: blanks and tabs, and the newline that
+// ends it. Every other byte belongs to a word.
+inline constexpr char SEPARATORS[] = " \t\n";
+
+constexpr bool isSeparator(char c) {
+  for (char separator : SEPARATORS) {
+    if (separator != '\0' && c == separator) return true;
+  }
+  return false;
+}
+
+// Shows prompt and reads one line the way fgets(buf, LONGEST_LINE + 1, stdin)
+// does: the bytes up to and including the next newline, at most LONGEST_LINE
+// of them, then a NUL (a NUL byte inside the line is copied like any other);
+// buf holds LONGEST_LINE + 1 bytes. Standard output is flushed only when the
+// read may have to wait, so that a program at the other end of a pipe always
+// sees the prompt and a script already waiting costs no write per line.
+// Returns false, with buf unchanged, when input ended or a read failed before
+// any byte, or when the prompt could not be written (nobody gets the
+// answers); any of these is remembered, so every later call returns false at
+// once. Bytes read before a failure are handed out first, as at end of input.
+bool readLine(char *buf, const char *prompt);
 
 // Why input ended: 0 while it has not, or when it reached its end; otherwise
 // the errno of the read that failed.
@@ -30,9 +42,12 @@ int inputError();
 
 // Where more input comes from. It stores up to room bytes at dst and returns
 // their number, 0 at end of input, or -1 with errno set when the read failed.
-// -1 with errno EINTR (a signal came before any byte) is no failure: the
-// source is asked again. The default reads standard input with read(2).
-typedef long (*InputSource)(char *dst, size_t room);
+// When prompt is not NULL, the source shows it first: the line asked for
+// starts there. -1 with errno EINTR (a signal came before any byte) is no
+// failure: the source is asked again, without the prompt. The default prints
+// the prompt on standard output, flushes it and reads standard input with
+// read(2); a flush that fails is the end of input.
+typedef long (*InputSource)(char *dst, size_t room, const char *prompt);
 void setInputSource(InputSource source);
 
 // Forgets everything buffered, the end of input and any failure, and goes

@@ -19,6 +19,7 @@
 #include "bst.h"
 #include "completion.h"
 #include "interrupt.h"
+#include "line_input.h"
 #include "platform.h"
 
 namespace {
@@ -38,7 +39,7 @@ const char *pagerCommand() {
   const char *pager = getenv("BST_TESTER_PAGER");
   if (pager == NULL) pager = getenv("PAGER");
   if (pager == NULL) pager = "less";
-  return strspn(pager, " \t") < strlen(pager) ? pager : NULL;
+  return strspn(pager, SEPARATORS) < strlen(pager) ? pager : NULL;
 }
 
 // True when command is plain words (letters, digits, blanks and a few marks
@@ -64,14 +65,7 @@ struct Pager {
   bool throughShell = false;  // run by /bin/sh -c rather than directly
   struct sigaction pipeAction = {};
   struct sigaction interruptAction = {};
-  BstStopCheck stopCheck = NULL;
 };
-
-Pager *running = NULL;  // the pager being written to, for the stop check
-
-// The drawing stops only when the pager has gone (a write failed): a Ctrl-C
-// meanwhile is the pager's, which may use it to end a search.
-bool pagerHasQuit() { return running != NULL && ferror(running->input); }
 
 // While a pager runs: one that quits before reading everything must not end
 // the run through SIGPIPE, nor Ctrl-C typed into it where nothing catches
@@ -174,34 +168,46 @@ bool finishPager(Pager *pager) {
   do {
     ended = waitpid(pager->pid, &status, 0);
   } while (ended == -1 && errno == EINTR);
-  running = NULL;
-  bstStopOutputWhen(pager->stopCheck);
   releaseSignals(pager);
   forgetInterrupt();  // a Ctrl-C typed in the pager was the pager's
   bool notFound = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
   return !(pager->throughShell && ended == pager->pid && notFound);
 }
 
-// A drawing that fits is written directly: as wide as the window at most, and
-// short enough to leave a line for the prompt after it. One that does not fit
-// goes to the pager, if one starts.
-FILE *chooseOutput(int width, int height, void *context) {
-  const char *command = pagerCommand();
+// A drawing fits when it is as wide as the window at most, and short enough
+// to leave a line for the prompt after it.
+bool fitsTheWindow(const struct BstDrawing *drawing) {
   int columns = terminalColumns(STDOUT_FILENO);
   int rows = terminalRows(STDOUT_FILENO);
-  bool fits = width <= columns && height < rows;
-  if (command == NULL || columns <= 0 || rows <= 0 || fits) return stdout;
-  Pager *pager = static_cast<Pager *>(context);
-  if (!startPager(pager, command)) return stdout;
-  pager->stopCheck = bstStopOutputWhen(pagerHasQuit);
-  running = pager;
-  return pager->input;
+  if (columns <= 0 || rows <= 0) return true;  // a window of unknown size: written as anywhere
+  return bstDrawingWidth(drawing) <= columns && bstDrawingLines(drawing) < rows;
+}
+
+// Writes the drawing's lines on out until they are all written or the
+// output is to end: on the terminal at a Ctrl-C, into the pager once it has
+// gone (a write failed). A Ctrl-C while the pager runs is the pager's, which
+// may use it to end a search.
+void writeLines(struct BstDrawing *drawing, FILE *out) {
+  bool toTerminal = out == stdout;
+  while (!ferror(out) && !(toTerminal && interruptRequested()) && bstDrawingWriteLine(drawing, out)) {
+  }
 }
 
 }  // namespace
 
 void showBstAtTerminal(struct node *tree) {
+  struct BstDrawing *drawing = bstDrawingStart(tree);
+  if (drawing == NULL) return;
+  const char *command = pagerCommand();
   Pager pager;
-  bstDraw(tree, chooseOutput, &pager);
-  if (pager.input != NULL && !finishPager(&pager)) bstShow(tree);
+  if (command == NULL || fitsTheWindow(drawing) || !startPager(&pager, command)) {
+    writeLines(drawing, stdout);
+    return bstDrawingEnd(drawing);
+  }
+  writeLines(drawing, pager.input);
+  bstDrawingEnd(drawing);
+  if (finishPager(&pager)) return;
+  drawing = bstDrawingStart(tree);  // the pager was not found: the drawing goes to the terminal
+  writeLines(drawing, stdout);
+  bstDrawingEnd(drawing);
 }

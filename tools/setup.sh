@@ -14,8 +14,8 @@
 # with apt-get (apt-get update once, then one apt-get install; the reason for
 # each package is said on standard error). Anywhere else the one
 # `apt-get install` line that brings them is printed and the script stops;
-# only `run` goes on without libedit2, building the program without line
-# editing. BST_SETUP_INSTALL=no makes a root shell behave the same way. The
+# only `run` goes on without libedit2: the program needs nothing of it to
+# build, and reads plain lines at a terminal without it. BST_SETUP_INSTALL=no makes a root shell behave the same way. The
 # compiler-bound packages (libc++, the sanitizer and libFuzzer runtimes) are
 # those of the installed clang's major version. Without dpkg (another
 # system) only the commands are looked for.
@@ -227,17 +227,14 @@ binary_dir() {
 configure() {
   local target=$1 preset=$2
   shift 2
-  local build stamp extra=() wanted
+  local build stamp wanted
   build=$(binary_dir "$preset")
   stamp=$build/bst-configure.stamp
-  if [ ${#SKIPPED[@]} -gt 0 ]; then
-    extra=(-DBST_LINE_EDITING=OFF)  # the only optional package is libedit2, for run
-  fi
   # What the configure depends on besides the sources: a change in any of it
   # means a fresh configure.
   wanted=$(
     printf 'preset %s\n' "$preset"
-    printf 'argument %q\n' "${extra[@]}" "$@"
+    printf 'argument %q\n' "$@"
     printf 'presets %s\n' "$(cksum <CMakePresets.json)"
     printf 'environment CXX=%q CXXFLAGS=%q LDFLAGS=%q CC=%q CFLAGS=%q\n' \
       "${CXX-}" "${CXXFLAGS-}" "${LDFLAGS-}" "${CC-}" "${CFLAGS-}"
@@ -251,14 +248,14 @@ configure() {
     return 0
   fi
   if [ ${#SKIPPED[@]} -gt 0 ]; then
-    say "libedit2 is not installed: building the program without line editing" \
-      "(apt-get install libedit2, then make $target again, brings it)"
+    say "libedit2 is not installed: the shell will read plain lines at a terminal" \
+      "(apt-get install libedit2 brings line editing)"
   fi
   if [ -f "$build/CMakeCache.txt" ] || [ -d "$build/CMakeFiles" ]; then
     say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"
   fi
   rm -rf "$stamp" "$build/CMakeCache.txt" "$build/CMakeFiles"
-  if ! cmake --preset "$preset" "${extra[@]}" "$@" </dev/null >&2; then
+  if ! cmake --preset "$preset" "$@" </dev/null >&2; then
     die "configuring $build failed; the next make configures it afresh"
   fi
   printf '%s\n' "$wanted" >"$stamp"

@@ -59,9 +59,5 @@ check() {  # check SOURCE [OPTION]...
 for source in src/*.cpp; do
   check "$source"
 done
-# Once more as built with line editing, the sources that it changes.
-for source in $(grep -l BST_LINE_EDITING src/*.cpp); do
-  check "$source" -DBST_LINE_EDITING
-done
 
 exit $status

@@ -5,8 +5,8 @@
 # one; a changed or dropped argument reaches CMake's cache; an unchanged call
 # configures nothing; a package installed since the last configure leads to
 # a fresh one; a missing package that cannot be installed stops the setup
-# with the line that installs it, except libedit2 for `run`, which builds
-# without line editing and says so once. Packages are hidden from the script
+# with the line that installs it, except libedit2 for `run`, which the
+# program needs only at run time: the setup says so once and goes on. Packages are hidden from the script
 # by a stand-in dpkg-query; BST_SETUP_INSTALL=no keeps root from installing.
 set -euo pipefail
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -50,28 +50,23 @@ grep -q "the next make configures it afresh" "$log" || fail "a failed configure 
 setup configure run dev "${fast[@]}"
 [ $status -eq 0 ] || fail "the configure after a failed one failed: $(tail -n 5 "$log")"
 [ -z "$(cache CMAKE_CXX_FLAGS)" ] || fail "the bad flag stayed in the cache: $(cache CMAKE_CXX_FLAGS)"
-[ "$(cache BST_LINE_EDITING)" = ON ] || fail "line editing is not on by default"
+[ "$(cache BST_UNIT_TESTS)" = ON ] || fail "the unit tests are not on by default"
 
 touch -d '2000-01-01' "$copy/build/CMakeCache.txt"
 setup configure run dev "${fast[@]}"
 { [ $status -eq 0 ] && [ ! -s "$log" ]; } || fail "an unchanged configure call said something: $(cat "$log")"
 [ -z "$(find "$copy/build/CMakeCache.txt" -newermt '2001-01-01')" ] || fail "an unchanged call configured again"
 
-setup configure run dev "${fast[@]}" -DBST_LINE_EDITING=OFF
-[ "$(cache BST_LINE_EDITING)" = OFF ] || fail "-DBST_LINE_EDITING=OFF did not reach the cache"
+setup configure run dev "${fast[@]}" -DBST_UNIT_TESTS=OFF
+[ "$(cache BST_UNIT_TESTS)" = OFF ] || fail "-DBST_UNIT_TESTS=OFF did not reach the cache"
 setup configure run dev "${fast[@]}"
-[ "$(cache BST_LINE_EDITING)" = ON ] || fail "dropping -DBST_LINE_EDITING=OFF did not reach the cache"
+[ "$(cache BST_UNIT_TESTS)" = ON ] || fail "dropping -DBST_UNIT_TESTS=OFF did not reach the cache"
 
 export HIDE=libedit2
 setup configure run dev "${fast[@]}"
 [ $status -eq 0 ] || fail "run without libedit2 did not configure: $(tail -n 5 "$log")"
 [ "$(grep -c 'libedit2 is not installed' "$log")" -eq 1 ] || fail "run without libedit2 does not say so once: $(cat "$log")"
-[ "$(cache BST_LINE_EDITING)" = OFF ] || fail "run without libedit2 builds with line editing"
-setup configure run dev "${fast[@]}"
-! grep -q libedit2 "$log" || fail "the missing libedit2 was reported again"
 unset HIDE
-setup configure run dev "${fast[@]}"
-[ "$(cache BST_LINE_EDITING)" = ON ] || fail "libedit2 installed since the last configure did not bring line editing"
 
 HIDE="python3 valgrind" setup packages test
 [ $status -ne 0 ] || fail "make test went on without python3 and valgrind"

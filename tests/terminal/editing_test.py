@@ -2,11 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Line editing on a pseudo-terminal: keys, recall with Up and Down, long
 lines, UTF-8, keys after Ctrl-R, Tab completion, Ctrl-C at the prompt and in
-a drawing, Ctrl-Z and fg, Ctrl-D. Skipped (status 77) in a build without
-libedit.
+a drawing, Ctrl-Z and fg, Ctrl-D. Skipped (status 77) where libedit cannot
+be opened.
 
-Usage: editing_test.py BINARY LIBEDIT
-  LIBEDIT  ON or OFF: whether the binary was built with libedit
+Usage: editing_test.py BINARY
 """
 import os
 import signal

@@ -7,8 +7,7 @@ the screen; a drawing that fits is never paged. Ctrl-C while the shell
 writes into the pager is the pager's. A 20000-value chain streams into the
 pager with the shell's memory staying small.
 
-Usage: pager_test.py BINARY LIBEDIT
-  LIBEDIT  ON or OFF: whether the binary was built with libedit
+Usage: pager_test.py BINARY
 """
 import hashlib
 import os

@@ -7,9 +7,9 @@ never exits) fails the test instead of hanging it. No test reads or writes
 the history file of the person running it: each case gets a home of its own.
 
 A new terminal test is a file tests/terminal/NAME_test.py that takes
-BINARY LIBEDIT (ON or OFF) on its command line:
+BINARY on its command line:
 
-    "What NAME shows. Usage: NAME_test.py BINARY LIBEDIT"
+    "What NAME shows. Usage: NAME_test.py BINARY"
     from pty_driver import arguments, check, needs_libedit, one_session, run_cases
 
     def recall(term):  # a Terminal with the shell at its prompt
@@ -23,6 +23,7 @@ BINARY LIBEDIT (ON or OFF) on its command line:
 and one line `bst_terminal_test(NAME)` in tests/terminal/CMakeLists.txt,
 which registers it as the CTest test terminal_NAME.
 """
+import ctypes
 import os
 import pty
 import re
@@ -246,18 +247,30 @@ def one_session(binary, home, case, env=None):
         term.close()
 
 
+def libedit_opens():
+    """Whether the system's libedit can be opened, as the shell opens it at a
+    terminal; where it cannot, the shell reads plain lines there."""
+    for name in ("libedit.so.2", "libedit.so.0", "libedit.so.8", "libedit.dylib"):
+        try:
+            ctypes.CDLL(name)
+            return True
+        except OSError:
+            pass
+    return False
+
+
 def arguments(usage):
-    """BINARY LIBEDIT from the command line: the shell to run, and whether
-    it was built with libedit (ON or OFF). Anything else prints usage."""
-    if len(sys.argv) != 3 or sys.argv[2] not in ("ON", "OFF"):
+    """BINARY from the command line, and whether the shell will edit lines
+    through libedit at a terminal. Anything else prints usage."""
+    if len(sys.argv) != 2:
         sys.exit(usage)
-    return sys.argv[1], sys.argv[2] == "ON"
+    return sys.argv[1], libedit_opens()
 
 
 def needs_libedit(libedit, what):
-    """Skips the whole test (status 77) in a build without libedit."""
+    """Skips the whole test (status 77) where libedit cannot be opened."""
     if not libedit:
-        print(f"SKIP {what}: this build has no libedit (apt-get install libedit-dev, then configure again)")
+        print(f"SKIP {what}: libedit cannot be opened here (apt-get install libedit2)")
         sys.exit(77)
 
 

@@ -4,14 +4,15 @@
 exactly; --version; and shells with only one side at a terminal, which stay
 filters.
 
-Usage: session_test.py BINARY LIBEDIT
-  LIBEDIT  ON or OFF: whether the binary was built with libedit
+Usage: session_test.py BINARY [NO_LIBEDIT]
+  NO_LIBEDIT  a preloadable shim under which libedit cannot be opened
 """
 import os
 import pty
 import re
 import signal
 import subprocess
+import sys
 import termios
 import time
 
@@ -33,10 +34,12 @@ TURNS = [
 ]
 
 
-def exact_session(binary, libedit, home):
+def exact_session(binary, libedit, home, preload=None):
     """The screen holds exactly the echo, the answers and the prompts; Ctrl-D
     at the prompt ends the run with status 0 (with libedit, after "^D" and a
-    newline, so that the terminal's next prompt starts a line of its own)."""
+    newline, so that the terminal's next prompt starts a line of its own).
+    With preload, a shim under which libedit cannot be opened: one warning,
+    and plain lines, edited by the terminal itself."""
     master, slave = pty.openpty()
     # A usual interactive line discipline: lines are edited by the terminal
     # and echoed as typed, Ctrl-D is end of input, output newlines become CR LF.
@@ -45,8 +48,12 @@ def exact_session(binary, libedit, home):
     attrs[3] |= termios.ICANON | termios.ECHO
     attrs[6][termios.VEOF] = b"\x04"
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    env = clean_env(home, BST_TESTER_HISTORY="")
+    if preload:
+        env["LD_PRELOAD"] = preload
+        libedit = False
     child = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                             close_fds=True, env=clean_env(home, BST_TESTER_HISTORY=""))
+                             close_fds=True, env=env)
     os.close(slave)
     screen = Screen(master, libedit)
     try:
@@ -66,8 +73,11 @@ def exact_session(binary, libedit, home):
         want = "^D\n" if libedit else ""
         check(after == want, f"after Ctrl-D the screen shows {after!r}, expected {want!r}")
         check(status == 0, f"exit status {status} after Ctrl-D, expected 0")
-        err = child.stderr.read()
-        check(not err, f"standard error: {err!r}")
+        err = child.stderr.read().decode()
+        if preload:
+            check(re.fullmatch(r"warning: no line editing: [^\n]*\n", err), f"standard error without libedit: {err!r}")
+        else:
+            check(not err, f"standard error: {err!r}")
     finally:
         stop_child(child, master)
 
@@ -126,10 +136,12 @@ def version(binary):
           f"--version: status {done.returncode}, output {done.stdout!r}")
 
 
+shim = sys.argv.pop(2) if len(sys.argv) == 3 else None
 binary, libedit = arguments(__doc__)
+without_libedit = [("a terminal session without libedit", lambda home: exact_session(binary, libedit, home, shim))]
 run_cases([
     ("--version", lambda home: version(binary)),
     ("a terminal session", lambda home: exact_session(binary, libedit, home)),
     ("input from a pipe, output to a terminal", lambda home: input_piped_output_at_terminal(binary, home)),
     ("input from a terminal, output to a pipe", lambda home: input_at_terminal_output_piped(binary, home)),
-])
+] + (without_libedit if shim else []))

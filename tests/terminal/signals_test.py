@@ -4,10 +4,9 @@
 resize while the terminal takes no output (Ctrl-S); a Ctrl-C typed together
 with the next command or with Ctrl-D belongs to the line it was typed on; a
 resize while typing leaves the editor working in the new width.
-Skipped (status 77) in a build without libedit.
+Skipped (status 77) where libedit cannot be opened.
 
-Usage: signals_test.py BINARY LIBEDIT
-  LIBEDIT  ON or OFF: whether the binary was built with libedit
+Usage: signals_test.py BINARY
 """
 import os
 import platform

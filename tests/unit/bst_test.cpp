@@ -164,99 +164,26 @@ TEST(bst, traversals_print_each_value_and_one_blank) {
   }
 }
 
-// ---- The stop check ----------------------------------------------------------
+// ---- A drawing a line at a time ------------------------------------------------
 
-int checksAsked = 0;
-int stopAtCheck = 0;  // the check that says stop; 0: none does
-bool stopAtTheCountedCheck() { return ++checksAsked == stopAtCheck; }
-
-// Puts the module's stop check back to none when a test ends.
-struct StopCheckInForce {
-  explicit StopCheckInForce(bool (*check)()) { bstStopOutputWhen(check); }
-  ~StopCheckInForce() { bstStopOutputWhen(nullptr); }
-};
-
-// The first n lines of text, each with its newline.
-std::string firstLines(const std::string &text, int n) {
-  size_t end = 0;
-  for (int i = 0; i < n; i++) end = text.find('\n', end) + 1;
-  return text.substr(0, end);
-}
-
-TEST(bst, output_ends_with_the_value_or_row_after_which_the_check_says_stop) {
-  Tree tree = fromInsertions({5, 3, 8, 1, 4});
-  const std::string drawing = captureStdout([&] { bstShow(tree.root); });  // 5 rows
-  StopCheckInForce inForce(stopAtTheCountedCheck);
-  for (int stop = 1; stop <= 6; stop++) {
-    SCOPED_TRACE(testing::Message() << "stop at check " << stop);
-    stopAtCheck = stop;
-    const int shown = std::min(stop, 5);
-    const size_t blanked = 2 * static_cast<size_t>(shown);  // every value here is one digit and a blank
-    checksAsked = 0;
-    EXPECT_EQ(captureStdout([&] { bstInOrder(tree.root); }), numbers({1, 3, 4, 5, 8}).substr(0, blanked));
-    EXPECT_EQ(checksAsked, shown) << "asked once after each value";
-    checksAsked = 0;
-    EXPECT_EQ(captureStdout([&] { bstPreOrder(tree.root); }), numbers({5, 3, 1, 4, 8}).substr(0, blanked));
-    checksAsked = 0;
-    EXPECT_EQ(captureStdout([&] { bstPostOrder(tree.root); }), numbers({1, 4, 3, 8, 5}).substr(0, blanked));
-    checksAsked = 0;
-    EXPECT_EQ(captureStdout([&] { bstShow(tree.root); }), firstLines(drawing, shown));
-    EXPECT_EQ(checksAsked, shown) << "asked once after each row";
-  }
-  EXPECT_EQ(shape(tree.root), "5(3(1,4),8)");
-
-  // A right chain of 501 nodes fills 1001 rows: stopped after its last row,
-  // it leaves out the warning line that the full drawing ends with.
-  std::vector<int> chain;
-  for (int v = 1; v <= 501; v++) chain.push_back(v);
-  Tree tall = fromInsertions(chain);
-  stopAtCheck = 0;
-  checksAsked = 0;
-  const std::string full = captureStdout([&] { bstShow(tall.root); });
-  ASSERT_EQ(checksAsked, 1001);
-  EXPECT_EQ(full.substr(full.rfind('\n', full.size() - 2) + 1),
-            "(Tree is taller than 1000; may be drawn incorrectly.)\n");
-  stopAtCheck = 1001;
-  checksAsked = 0;
-  const std::string stopped = captureStdout([&] { bstShow(tall.root); });
-  EXPECT_TRUE(stopped == firstLines(full, 1001)) << "it ends with " << stopped.substr(stopped.size() - 80);
-}
-
-// ---- Drawing on a chosen stream ----------------------------------------------
-
-// What bstDraw told the chooser, and the stream that it gave back.
-struct Chosen {
-  int asked = 0;
-  int width = -1;
-  int height = -1;
-  FILE *stream = nullptr;  // NULL: nothing is to be drawn
-};
-
-FILE *recordChoice(int width, int height, void *context) {
-  Chosen *chosen = static_cast<Chosen *>(context);
-  chosen->asked++;
-  chosen->width = width;
-  chosen->height = height;
-  return chosen->stream;
-}
-
-// What bstDraw writes on a temporary file, and what it told the chooser.
-std::string drawnOnFile(struct node *tree, Chosen *chosen) {
-  chosen->stream = tmpfile();
-  if (chosen->stream == nullptr) {
+// The lines a drawing writes a line at a time on a temporary file.
+std::string drawnLineByLine(struct BstDrawing *drawing, int *linesWritten) {
+  FILE *file = tmpfile();
+  if (file == nullptr) {
     ADD_FAILURE() << "no temporary file";
     return "";
   }
-  bstDraw(tree, recordChoice, chosen);
+  *linesWritten = 0;
+  while (bstDrawingWriteLine(drawing, file)) ++*linesWritten;
   std::string text;
-  rewind(chosen->stream);
+  rewind(file);
   char piece[1 << 16];
-  for (size_t got; (got = fread(piece, 1, sizeof piece, chosen->stream)) > 0;) text.append(piece, got);
-  fclose(chosen->stream);
+  for (size_t got; (got = fread(piece, 1, sizeof piece, file)) > 0;) text.append(piece, got);
+  fclose(file);
   return text;
 }
 
-TEST(bst, a_chosen_stream_gets_the_drawing_whose_exact_size_the_chooser_was_told) {
+TEST(bst, a_drawing_line_by_line_is_the_drawing_and_knows_its_exact_size) {
   std::mt19937 random(7);
   auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   std::vector<std::pair<std::string, std::vector<int>>> trees = {
@@ -285,36 +212,44 @@ TEST(bst, a_chosen_stream_gets_the_drawing_whose_exact_size_the_chooser_was_told
     SCOPED_TRACE(name);
     Tree tree = fromInsertions(values);
     const std::string expected = captureStdout([&] { bstShow(tree.root); });
-    Chosen chosen;
-    std::string drawn = drawnOnFile(tree.root, &chosen);
-    EXPECT_TRUE(drawn == expected) << "the chosen stream got another drawing";
-    EXPECT_EQ(chosen.asked, 1);
+    struct BstDrawing *drawing = bstDrawingStart(tree.root);
+    ASSERT_NE(drawing, nullptr);
+    const int width = bstDrawingWidth(drawing);
+    const int lines = bstDrawingLines(drawing);
+    int written = 0;
+    std::string drawn = drawnLineByLine(drawing, &written);
+    EXPECT_FALSE(bstDrawingWriteLine(drawing, stdout)) << "a line after the last";
+    bstDrawingEnd(drawing);
+    EXPECT_TRUE(drawn == expected) << "line by line, another drawing";
     std::vector<size_t> lengths;  // of every line
     for (size_t start = 0, end; (end = expected.find('\n', start)) != std::string::npos; start = end + 1) {
       lengths.push_back(end - start);
     }
-    EXPECT_EQ(chosen.height, static_cast<int>(lengths.size()));
+    EXPECT_EQ(lines, static_cast<int>(lengths.size()));
+    EXPECT_EQ(written, lines) << "one call a line";
     // Of a drawing of 1000 rows or more, only the first 1000 rows and the
     // warning line count.
     bool tall = lengths.size() > 1000;
     size_t widest = tall ? lengths.back() : 0;
     for (size_t row = 0; row < std::min<size_t>(lengths.size(), 1000); row++)
       widest = std::max(widest, lengths[row]);
-    EXPECT_EQ(chosen.width, static_cast<int>(widest));
+    EXPECT_EQ(width, static_cast<int>(widest));
+    EXPECT_EQ(shape(tree.root), shape(fromInsertions(values).root)) << "drawing changed the tree";
   }
 }
 
-TEST(bst, no_chosen_stream_draws_nothing_and_the_empty_tree_asks_nothing) {
+TEST(bst, the_empty_tree_has_no_drawing_and_a_drawing_outlives_changes_to_its_tree) {
+  EXPECT_EQ(bstDrawingStart(nullptr), nullptr);
+  bstDrawingEnd(nullptr);
   Tree tree = fromInsertions({5, 3, 8});
-  Chosen chosen;  // gives NULL
-  EXPECT_EQ(captureStdout([&] { bstDraw(tree.root, recordChoice, &chosen); }), "");
-  EXPECT_EQ(chosen.asked, 1);
-  EXPECT_EQ(chosen.width, 5);
-  EXPECT_EQ(chosen.height, 3);
-  Chosen forEmpty;
-  bstDraw(nullptr, recordChoice, &forEmpty);
-  EXPECT_EQ(forEmpty.asked, 0);
-  EXPECT_EQ(shape(tree.root), "5(3,8)");
+  struct BstDrawing *drawing = bstDrawingStart(tree.root);
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_EQ(bstDrawingWidth(drawing), 5);
+  EXPECT_EQ(bstDrawingLines(drawing), 3);
+  tree.root = bstDelete(tree.root, 3);  // the layout is a copy
+  int written = 0;
+  EXPECT_EQ(drawnLineByLine(drawing, &written), "  5\n / \\\n3   8\n");
+  bstDrawingEnd(drawing);
 }
 
 // A tree, an operation on it, and the shape it must leave.

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The line reader through its input seam: a scripted source stands in for
-// read(2), so lines, their cuts, failures and the end of input are exact.
+// read(2), so lines, their cuts, failures, the end of input and where the
+// prompt goes are exact.
 #include "line_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -15,7 +18,7 @@
 
 namespace {
 
-constexpr size_t SIZE = 1024;  // what the shell hands to one read
+constexpr size_t SIZE = LONGEST_LINE + 1;  // a line read, and its NUL
 
 // One answer of the scripted source: bytes (handed out as room allows),
 // the end of input, or a failure with an errno.
@@ -33,10 +36,12 @@ std::vector<Read> script;
 size_t next = 0;   // the answer being given
 size_t given = 0;  // how much of its bytes have gone out
 int asked = 0;     // calls of the source
+int prompted = 0;  // calls that were handed the prompt to show
 
 // After its script, the source answers end of input.
-long scriptedSource(char *dst, size_t room) {
+long scriptedSource(char *dst, size_t room, const char *prompt) {
   asked++;
+  if (prompt != nullptr) prompted++;
   if (next == script.size()) return 0;
   const Read &answer = script[next];
   if (answer.kind != Read::kBytes) {
@@ -59,7 +64,7 @@ void startWith(std::vector<Read> reads) {
   resetLineInput();
   script = std::move(reads);
   next = given = 0;
-  asked = 0;
+  asked = prompted = 0;
   setInputSource(scriptedSource);
 }
 
@@ -70,7 +75,7 @@ std::vector<std::string> readAllLines() {
   for (int i = 0; i < 100; i++) {
     char buf[SIZE + 1];
     memset(buf, '#', sizeof buf);
-    if (!readLine(buf, SIZE)) return lines;
+    if (!readLine(buf, PROMPT)) return lines;
     size_t length = SIZE;  // the terminating NUL is the last NUL before the untouched '#' bytes
     while (length > 0 && buf[length] != '\0') length--;
     lines.emplace_back(buf, length);
@@ -120,43 +125,91 @@ TEST_P(line_input, hands_out_the_lines_fgets_would) {
   EXPECT_EQ(inputError(), c.error);
   int askedAtEnd = asked;
   char buf[SIZE + 1];
-  EXPECT_FALSE(readLine(buf, SIZE));
-  EXPECT_TRUE(lineIsBuffered(SIZE));
+  EXPECT_FALSE(readLine(buf, PROMPT));
   EXPECT_EQ(asked, askedAtEnd) << "the source was asked again after input ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, line_input, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<Case> &param) { return param.param.name; });
 
-TEST(line_input, buffered_line_is_one_that_needs_no_read) {
-  startWith({bytes("a\nb\n"), bytes("cd"), bytes(A1023)});
+// What standard output got while body ran, through a temporary file.
+template <typename Body>
+std::string printed(Body body) {
+  fflush(stdout);
+  FILE *file = tmpfile();
+  int saved = dup(STDOUT_FILENO);
+  if (file == nullptr || saved < 0 || dup2(fileno(file), STDOUT_FILENO) < 0) {
+    ADD_FAILURE() << "standard output cannot be caught";
+    return "";
+  }
+  body();
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string text(static_cast<size_t>(ftell(file)), '\0');
+  rewind(file);
+  size_t got = fread(text.data(), 1, text.size(), file);
+  fclose(file);
+  return text.substr(0, got);
+}
+
+// The prompt of each line goes out once: with the answers when the line is
+// already read, through the source when the line needs a read (the source
+// shows it: the default flushes it first, the editor shows it as its own),
+// and not again when a line needs more than one read.
+TEST(line_input, the_prompt_goes_out_once_a_line_and_through_the_source_when_it_must_wait) {
+  startWith({bytes("a\nb\n"), bytes("c"), bytes("d\n"), bytes(A1023)});
   char buf[SIZE + 1];
-  EXPECT_FALSE(lineIsBuffered(SIZE)) << "nothing read yet";
-  ASSERT_TRUE(readLine(buf, SIZE));
-  EXPECT_STREQ(buf, "a\n");
-  EXPECT_TRUE(lineIsBuffered(SIZE)) << "b and its newline are here";
-  ASSERT_TRUE(readLine(buf, SIZE));
-  EXPECT_FALSE(lineIsBuffered(SIZE)) << "nothing is left";
-  EXPECT_EQ(asked, 1);
-  ASSERT_TRUE(readLine(buf, SIZE));  // "cd" and then 1021 of the a's: a full read
-  EXPECT_EQ(strlen(buf), SIZE - 1);
-  EXPECT_FALSE(lineIsBuffered(SIZE)) << "two a's, no newline, input not ended";
-  EXPECT_TRUE(lineIsBuffered(3)) << "two a's fill a read of size 3";
-  ASSERT_TRUE(readLine(buf, SIZE));
-  EXPECT_STREQ(buf, "aa");
-  EXPECT_TRUE(lineIsBuffered(SIZE)) << "input has ended";
+  std::string shown = printed([&] {
+    ASSERT_TRUE(readLine(buf, "1> "));
+    EXPECT_STREQ(buf, "a\n");
+    EXPECT_EQ(prompted, 1) << "the first line waits for a read";
+    ASSERT_TRUE(readLine(buf, "2> "));
+    EXPECT_STREQ(buf, "b\n");
+    EXPECT_EQ(prompted, 1) << "b and its newline were here";
+    ASSERT_TRUE(readLine(buf, "3> "));  // two reads: "c", then "d\n"
+    EXPECT_STREQ(buf, "cd\n");
+    EXPECT_EQ(prompted, 2) << "one prompt for the line of two reads";
+    ASSERT_TRUE(readLine(buf, "4> "));  // a full read
+    EXPECT_EQ(strlen(buf), LONGEST_LINE);
+    ASSERT_FALSE(readLine(buf, "5> "));  // the source tells of the end of input
+    EXPECT_EQ(prompted, 4);
+    ASSERT_FALSE(readLine(buf, "6> "));  // the end is remembered
+  });
+  EXPECT_EQ(prompted, 4);
+  EXPECT_EQ(shown, "2> 6> ") << "the prompts printed by the reader itself";
   EXPECT_EQ(inputError(), 0);
+}
+
+// The default source: a prompt that cannot be written ends input, since
+// nobody gets the answers, and nothing is read.
+TEST(line_input, a_prompt_that_cannot_be_written_ends_input_unread) {
+  resetLineInput();
+  FILE *full = fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(dup2(fileno(full), STDOUT_FILENO), 0);
+  char buf[SIZE + 1];
+  bool read = readLine(buf, PROMPT);  // standard input is never read: the test would wait
+  clearerr(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  fclose(full);
+  EXPECT_FALSE(read);
+  EXPECT_EQ(inputError(), 0);
+  resetLineInput();
 }
 
 TEST(line_input, reset_forgets_the_end_and_the_failure) {
   startWith({fail(EIO)});
   char buf[SIZE + 1];
-  EXPECT_FALSE(readLine(buf, SIZE));
+  EXPECT_FALSE(readLine(buf, PROMPT));
   EXPECT_EQ(inputError(), EIO);
   startWith({bytes("s\n")});
   EXPECT_EQ(inputError(), 0);
-  EXPECT_FALSE(lineIsBuffered(SIZE));
-  ASSERT_TRUE(readLine(buf, SIZE));
+  ASSERT_TRUE(readLine(buf, PROMPT));
   EXPECT_STREQ(buf, "s\n");
 }
 
