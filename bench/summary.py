@@ -142,7 +142,7 @@ def main():
         if f.have(shell, bare, f"W1-shell floor load only, {sink}"):
             table.add(f"W1's answers {where} / the best output floor",
                       {m: ratios(zip(f.less(shell, bare, m), f.floor("W1-shell", sink, m)[0]))
-                       for m in (WALL, CPU)}, CPU if sink == "cat" else None, 1.3, "BENCH_W1_ROUNDS")
+                       for m in (WALL, CPU)}, CPU if sink == "cat" else None, 1.3, "BENCH_W1_SHELL_ROUNDS")
     if f.have("W2 bst-tester", "W2 bst-tester balanced", "W2 floor chain", "W2 floor balanced"):
         table.add("W2's chain inserts / the floor's",
                   {m: ratios(zip(f.less("W2 bst-tester", "W2 bst-tester balanced", m),
