@@ -432,6 +432,20 @@ static void startAtTerminal(struct node *const *tree) {
   startLineEditor(commandWords, count, tree);
 }
 
+// Runs the row of table whose code is the line's first word, if there is
+// one, and tells whether there was.
+template <size_t ROWS>
+static bool runFromTable(const Command (&table)[ROWS], struct node **t, int ntokens, char **tokens) {
+  for (const Command &row : table) {
+    if (strcmp(tokens[0], row.code) == 0) {
+      currCommand = &row;
+      row.fn(t, ntokens, tokens);
+      return true;  // the codes are distinct
+    }
+  }
+  return false;
+}
+
 // Runs one line read: echoes it, splits it into words and runs the command
 // they name. Returns true for "q".
 static bool runLine(struct node **t, char *cmd) {
@@ -449,24 +463,9 @@ static bool runLine(struct node **t, char *cmd) {
   } else if (strcmp(cmdName, "q") == 0) {
     quit = true;
   } else {
-    bool validCommand = false;
-    for (const Command &row : COMMANDS) {
-      if (strcmp(cmdName, row.code) == 0) {
-        validCommand = true;
-        currCommand = &row;
-        row.fn(t, ntokens, tokens);
-        break;  // the codes are distinct
-      }
-    }
-    for (const Command &row : TEACH_COMMANDS) {  // none of these codes is in COMMANDS
-      if (!TEACH) break;
-      if (strcmp(cmdName, row.code) == 0) {
-        validCommand = true;
-        currCommand = &row;
-        row.fn(t, ntokens, tokens);
-        break;
-      }
-    }
+    // None of the teaching mode's codes is in COMMANDS.
+    bool validCommand = runFromTable(COMMANDS, t, ntokens, tokens) ||
+                        (TEACH && runFromTable(TEACH_COMMANDS, t, ntokens, tokens));
     if (!validCommand) printf("Unknown command '%s'\n", cmdName);
   }
   freeTokens(tokens);
@@ -474,8 +473,8 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
-  std::set_new_handler(
-      outOfMemory);  // first, so that any C++ allocation that fails ends the run as a node does
+  // First, so that any C++ allocation that fails ends the run as a node does.
+  std::set_new_handler(outOfMemory);
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
