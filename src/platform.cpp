@@ -6,7 +6,6 @@
 // output is.
 #include "platform.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
