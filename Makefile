@@ -3,8 +3,8 @@
 # builds and runs every test. Build messages go to standard error, so that
 # standard output carries only what the shell prints (`make run < script.txt`).
 #
-# Every target first runs tools/setup.sh, which installs (as root) or names
-# the packages the target needs, and configures the target's build folder
+# Every target first runs tools/setup.sh, which installs (as root, outside a
+# package build) or names the packages the target needs, and configures the target's build folder
 # afresh whenever CMAKE_ARGS, the presets, the packages or a failed configure
 # call for it.
 
@@ -16,15 +16,16 @@ CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 60
 
 SETUP = tools/setup.sh
+BUILD = tools/setup.sh build
 
-.PHONY: all build run test test-clang portable bench fuzz coverage install clean
+.PHONY: all build run test test-clang portable bench fuzz coverage install uninstall clean
 
 all: build
 
 # Only the program: no test framework needed to start the shell.
 build:
 	@$(SETUP) configure run dev $(CMAKE_ARGS) </dev/null
-	@$(CMAKE) --build --preset dev --target bst-tester </dev/null >&2
+	@$(BUILD) dev --target bst-tester
 
 run: build
 	@./build/bst-tester $(ARGS)
@@ -33,23 +34,23 @@ run: build
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
 	@$(SETUP) configure test check $(CMAKE_ARGS) </dev/null
-	@$(CMAKE) --build --preset check </dev/null >&2
+	@$(BUILD) check
 	@$(CTEST) --preset check
 	@$(SETUP) configure test sanitize $(CMAKE_ARGS) </dev/null
-	@$(CMAKE) --build --preset sanitize </dev/null >&2
+	@$(BUILD) sanitize
 	@$(CTEST) --preset sanitize
 
 # Every test once more, built with clang++.
 test-clang:
 	@$(SETUP) configure clang clang $(CMAKE_ARGS) </dev/null
-	@$(CMAKE) --build --preset clang </dev/null >&2
+	@$(BUILD) clang
 	@$(CTEST) --preset clang
 
 # The program built with clang++ and libc++, through the transcripts and the
 # examples.
 portable:
 	@$(SETUP) configure portable libcxx $(CMAKE_ARGS) </dev/null
-	@$(CMAKE) --build --preset libcxx </dev/null >&2
+	@$(BUILD) libcxx
 	@$(CTEST) --preset libcxx
 
 bench:
@@ -61,11 +62,17 @@ fuzz:
 coverage:
 	@tests/coverage.sh $(CMAKE_ARGS)
 
-# Installs PREFIX/bin/bst-tester (stripped), its manual page and the examples,
-# staged under DESTDIR when it is set (cmake --install reads it from the
-# environment).
+# Installs PREFIX/bin/bst-tester (stripped), its manual page, the licence and
+# the examples, staged under DESTDIR when it is set (cmake --install reads it
+# from the environment). build/install_manifest.txt lists what went where,
+# and build/install_destdir the DESTDIR: `make uninstall` removes just that,
+# under the same DESTDIR unless another is given.
 install: build
 	@DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)" --strip >&2
+	@printf '%s\n' "$(DESTDIR)" >build/install_destdir
+
+uninstall:
+	@DESTDIR="$(DESTDIR)" $(CMAKE) -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake >&2
 
 # Never needed: every target configures afresh when it has to.
 clean:

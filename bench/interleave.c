@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // bst-interleave: times whole processes, several programs in alternation.
 //
-//   bst-interleave ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]...
-//                                            [-- LABEL INPUT OUTPUT PROGRAM [ARG]...]...
+//   bst-interleave [-c COPIES] ROUNDS WARMUP RESULTS.tsv
+//                  -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- LABEL INPUT OUTPUT PROGRAM [ARG]...]...
 //
 // Each round runs every command once, each round starting one command later
 // than the round before, so the machine's drift falls on all of them alike.
@@ -15,17 +15,23 @@
 //           the clock (unlinked, not truncated: ext4 starts writing back a
 //           file truncated and written again as soon as it is closed); or a
 //           device such as /dev/null, opened as it is
-// WARMUP rounds run first and are not counted. For each command it prints,
-// and appends to RESULTS.tsv (tab separated: label, runs, median, fastest and
-// slowest seconds, median peak resident KB, median processor seconds (user
-// and system) of the program, then every run's seconds in round order, comma
-// separated, so that two commands can be compared round by round), the
-// figures of its runs. Wall time less processor time is mostly time spent
-// waiting, on a full pipe for instance.
+// With -c, each run starts COPIES copies of the command at once (each with
+// its own cat, or its own file PATH.N; not with drain), the load of many
+// shells side by side; a run's figures are then per copy.
+// WARMUP rounds run first and are not counted.
+//
+// For each command it prints a line of figures, and appends to RESULTS.tsv
+// one line, tab separated: label, runs, then three comma-separated lists in
+// round order, so that commands can be compared round by round: wall seconds,
+// processor seconds and peak resident KB. The processor time of a run is the
+// user and system time of every process of it: the program, its cat, and for
+// drain this program's own reading. Wall time less processor time is time
+// spent waiting: on a full pipe, on a disk, or for a processor that others
+// hold.
 //
 // The clock starts in the child just before execv, so the fork is not
-// counted, and stops when wait4 returns (for `cat`, when both processes have
-// been waited for). The peak is the program's, never cat's. A real fork, not vfork: Linux
+// counted, and stops when the last process of the run has been waited for.
+// The peak is the program's, never cat's. A real fork, not vfork: Linux
 // carries the resident high-water mark of a process's memory before exec
 // into its peak, and a forked copy of this small program holds only a few
 // pages of its own, where a vfork child would bring this program's whole
@@ -44,6 +50,7 @@
 #include <unistd.h>
 
 #define MAX_COMMANDS 16
+#define MAX_COPIES 64
 #define CAT "/bin/cat"
 
 struct command {
@@ -56,12 +63,24 @@ struct command {
   long *peakKb;
 };
 
+// One run's figures: per copy when several run at once.
+struct run {
+  double seconds;
+  double cpuSeconds;
+  long peakKb;
+};
+
 static void fail(const char *what) {
   perror(what);
   exit(2);
 }
 
 static double secondsOf(const struct timespec *t) { return (double)t->tv_sec + (double)t->tv_nsec * 1e-9; }
+
+static double cpuOf(const struct rusage *usage) {
+  return (double)usage->ru_utime.tv_sec + (double)usage->ru_utime.tv_usec * 1e-6 +
+         (double)usage->ru_stime.tv_sec + (double)usage->ru_stime.tv_usec * 1e-6;
+}
 
 // Starts cat reading from fd, writing to /dev/null. Returns its pid.
 static pid_t startCat(int fd) {
@@ -80,69 +99,99 @@ static pid_t startCat(int fd) {
   return pid;
 }
 
-static void waitForCat(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) fail("waitpid");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "bst-interleave: %s did not exit with status 0 (wait status %d)\n", CAT, status);
-    exit(2);
-  }
-}
-
-// Runs one command to its end; returns its wall time and stores its peak RSS.
-// startSlot is memory shared with the child, which stamps it before execv.
-static double runOnce(const struct command *c, struct timespec *startSlot, long *peakKb, double *cpuSeconds) {
-  bool drain = strcmp(c->output, "drain") == 0;
-  bool toCat = strcmp(c->output, "cat") == 0;
-  int out[2];
-  pid_t reader = -1;
-  if (drain || toCat) {
-    if (pipe2(out, O_CLOEXEC) != 0) fail("pipe2");
-    if (toCat) reader = startCat(out[0]);
-  } else {
-    out[0] = -1;
-    struct stat info;
-    if (stat(c->output, &info) == 0 && S_ISREG(info.st_mode) && unlink(c->output) != 0) fail(c->output);
-    out[1] = open(c->output, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (out[1] < 0) fail(c->output);
-  }
-  pid_t pid = fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) {
-    int in = open(c->input, O_RDONLY | O_CLOEXEC);
-    if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) {
-      perror(c->input);
-      _exit(126);
-    }
-    clock_gettime(CLOCK_MONOTONIC, startSlot);
-    execv(c->argv[0], c->argv);
-    perror(c->argv[0]);
-    _exit(127);
-  }
-  close(out[1]);
-  if (drain) {
-    static char sink[1 << 16];
-    ssize_t got;
-    while ((got = read(out[0], sink, sizeof sink)) != 0) {
-      if (got < 0) fail("read");
-    }
-  }
-  if (out[0] >= 0) close(out[0]);
+// Waits for pid, which must exit with status 0; returns its processor seconds
+// and stores its peak resident KB.
+static double waitForExit(pid_t pid, const char *what, long *peakKb) {
   int status = 0;
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) != pid) fail("wait4");
-  if (toCat) waitForCat(reader);
-  struct timespec end;
-  clock_gettime(CLOCK_MONOTONIC, &end);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "bst-interleave: %s (%s < %s) did not exit with status 0 (wait status %d)\n", c->label,
-            c->argv[0], c->input, status);
+    fprintf(stderr, "bst-interleave: %s did not exit with status 0 (wait status %d)\n", what, status);
     exit(2);
   }
-  *peakKb = usage.ru_maxrss;
-  *cpuSeconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
-                (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
-  return secondsOf(&end) - secondsOf(startSlot);
+  if (peakKb != NULL) *peakKb = usage.ru_maxrss;
+  return cpuOf(&usage);
+}
+
+// Opens the place a copy of a command writes to: a pipe (read by cat or by
+// this program) or a file made anew. Stores the reading end (-1 for a file)
+// and returns the writing end.
+static int openOutput(const struct command *c, int copy, int copies, int *readEnd) {
+  if (strcmp(c->output, "drain") == 0 || strcmp(c->output, "cat") == 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+    *readEnd = ends[0];
+    return ends[1];
+  }
+  *readEnd = -1;
+  char path[4096];
+  if (copies == 1) {
+    snprintf(path, sizeof path, "%s", c->output);
+  } else {
+    snprintf(path, sizeof path, "%s.%d", c->output, copy);
+  }
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && unlink(path) != 0) fail(path);
+  int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail(path);
+  return fd;
+}
+
+// Runs copies of one command at once, to their ends. startSlots is memory
+// shared with the children, each of which stamps its slot before execv.
+static struct run runOnce(const struct command *c, int copies, struct timespec *startSlots) {
+  bool drain = strcmp(c->output, "drain") == 0;
+  bool toCat = strcmp(c->output, "cat") == 0;
+  pid_t programs[MAX_COPIES], readers[MAX_COPIES];
+  int readEnds[MAX_COPIES];
+  for (int k = 0; k < copies; k++) {
+    int writeEnd = openOutput(c, k, copies, &readEnds[k]);
+    readers[k] = toCat ? startCat(readEnds[k]) : -1;
+    programs[k] = fork();
+    if (programs[k] < 0) fail("fork");
+    if (programs[k] == 0) {
+      int in = open(c->input, O_RDONLY | O_CLOEXEC);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(writeEnd, STDOUT_FILENO) < 0) {
+        perror(c->input);
+        _exit(126);
+      }
+      clock_gettime(CLOCK_MONOTONIC, &startSlots[k]);
+      execv(c->argv[0], c->argv);
+      perror(c->argv[0]);
+      _exit(127);
+    }
+    close(writeEnd);
+    if (toCat) close(readEnds[k]);
+  }
+  double cpu = 0;
+  if (drain) {  // one copy only: this program reads its output
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    static char sink[1 << 16];
+    ssize_t got;
+    while ((got = read(readEnds[0], sink, sizeof sink)) != 0) {
+      if (got < 0) fail("read");
+    }
+    getrusage(RUSAGE_SELF, &after);
+    cpu += cpuOf(&after) - cpuOf(&before);
+    close(readEnds[0]);
+  }
+  struct run result = {0, 0, 0};
+  for (int k = 0; k < copies; k++) {
+    long peakKb = 0;
+    cpu += waitForExit(programs[k], c->label, &peakKb);
+    if (peakKb > result.peakKb) result.peakKb = peakKb;
+    if (toCat) cpu += waitForExit(readers[k], CAT, NULL);
+  }
+  struct timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  double earliest = secondsOf(&startSlots[0]);
+  for (int k = 1; k < copies; k++) {
+    if (secondsOf(&startSlots[k]) < earliest) earliest = secondsOf(&startSlots[k]);
+  }
+  result.seconds = secondsOf(&end) - earliest;
+  result.cpuSeconds = cpu / copies;
+  return result;
 }
 
 static int compareDoubles(const void *a, const void *b) {
@@ -150,9 +199,14 @@ static int compareDoubles(const void *a, const void *b) {
   return (x > y) - (x < y);
 }
 
-static int compareLongs(const void *a, const void *b) {
-  long x = *(const long *)a, y = *(const long *)b;
-  return (x > y) - (x < y);
+static double medianOf(const double *values, int count) {
+  double *sorted = malloc((size_t)count * sizeof *sorted);
+  if (sorted == NULL) fail("malloc");
+  memcpy(sorted, values, (size_t)count * sizeof *sorted);
+  qsort(sorted, (size_t)count, sizeof *sorted, compareDoubles);
+  double median = count % 2 ? sorted[count / 2] : (sorted[count / 2 - 1] + sorted[count / 2]) / 2;
+  free(sorted);
+  return median;
 }
 
 // Splits argv[first..] at its "--" words into commands, each with an argv of
@@ -181,23 +235,41 @@ static int parseCommands(int argc, char **argv, int first, struct command *comma
   return count;
 }
 
+// Appends a comma-separated list to f.
+static void writeList(FILE *f, const double *values, int count, const char *format) {
+  for (int r = 0; r < count; r++) {
+    fputs(r == 0 ? "\t" : ",", f);
+    fprintf(f, format, values[r]);
+  }
+}
+
 int main(int argc, char **argv) {
   struct command commands[MAX_COMMANDS];
-  int rounds = argc > 1 ? atoi(argv[1]) : 0;
-  int warmup = argc > 2 ? atoi(argv[2]) : -1;
-  int count = argc > 4 ? parseCommands(argc, argv, 4, commands) : -1;
-  if (rounds < 1 || warmup < 0 || count < 1) {
-    fprintf(stderr,
-            "usage: %s ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- ...]...\n",
-            argv[0]);
+  int copies = 1;
+  int first = 1;  // the first word after the options
+  if (argc > 2 && strcmp(argv[1], "-c") == 0) {
+    copies = atoi(argv[2]);
+    first = 3;
+  }
+  int rounds = argc > first ? atoi(argv[first]) : 0;
+  int warmup = argc > first + 1 ? atoi(argv[first + 1]) : -1;
+  int count = argc > first + 3 ? parseCommands(argc, argv, first + 3, commands) : -1;
+  bool drainWithCopies = false;
+  for (int k = 0; k < count; k++) drainWithCopies |= copies > 1 && strcmp(commands[k].output, "drain") == 0;
+  if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies) {
+    fprintf(
+        stderr,
+        "usage: %s [-c COPIES] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- ...]...\n"
+        "(COPIES at most %d, and not with the output drain)\n",
+        argv[0], MAX_COPIES);
     return 2;
   }
-  FILE *results = fopen(argv[3], "a");
-  if (results == NULL) fail(argv[3]);
+  FILE *results = fopen(argv[first + 2], "a");
+  if (results == NULL) fail(argv[first + 2]);
 
-  struct timespec *startSlot =
-      mmap(NULL, sizeof *startSlot, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (startSlot == MAP_FAILED) fail("mmap");
+  struct timespec *startSlots = mmap(NULL, (size_t)copies * sizeof *startSlots, PROT_READ | PROT_WRITE,
+                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (startSlots == MAP_FAILED) fail("mmap");
   for (int k = 0; k < count; k++) {
     commands[k].seconds = calloc((size_t)rounds, sizeof(double));
     commands[k].cpuSeconds = calloc((size_t)rounds, sizeof(double));
@@ -209,40 +281,36 @@ int main(int argc, char **argv) {
   for (int r = -warmup; r < rounds; r++) {
     for (int j = 0; j < count; j++) {
       int k = ((r % count) + count + j) % count;
-      double seconds, cpuSeconds;
-      long peakKb;
-      seconds = runOnce(&commands[k], startSlot, &peakKb, &cpuSeconds);
+      struct run run = runOnce(&commands[k], copies, startSlots);
       if (r >= 0) {
-        commands[k].seconds[r] = seconds;
-        commands[k].cpuSeconds[r] = cpuSeconds;
-        commands[k].peakKb[r] = peakKb;
+        commands[k].seconds[r] = run.seconds;
+        commands[k].cpuSeconds[r] = run.cpuSeconds;
+        commands[k].peakKb[r] = run.peakKb;
       }
     }
   }
 
   for (int k = 0; k < count; k++) {
     struct command *c = &commands[k];
-    fprintf(results, "%s\t%d", c->label, rounds);
-    char *inOrder = NULL;  // the runs in round order, before sorting
-    size_t inOrderSize = 0;
-    FILE *list = open_memstream(&inOrder, &inOrderSize);
-    if (list == NULL) fail("open_memstream");
-    for (int r = 0; r < rounds; r++) fprintf(list, "%s%.9f", r == 0 ? "" : ",", c->seconds[r]);
-    fclose(list);
-    qsort(c->seconds, (size_t)rounds, sizeof(double), compareDoubles);
-    qsort(c->cpuSeconds, (size_t)rounds, sizeof(double), compareDoubles);
-    qsort(c->peakKb, (size_t)rounds, sizeof(long), compareLongs);
-    int mid = rounds / 2;
-    double median = rounds % 2 ? c->seconds[mid] : (c->seconds[mid - 1] + c->seconds[mid]) / 2;
-    double cpu = rounds % 2 ? c->cpuSeconds[mid] : (c->cpuSeconds[mid - 1] + c->cpuSeconds[mid]) / 2;
-    long peak = c->peakKb[mid];  // the upper median: whole KB
+    double *peaks = malloc((size_t)rounds * sizeof *peaks);
+    if (peaks == NULL) fail("malloc");
+    double fastest = c->seconds[0], slowest = c->seconds[0];
+    for (int r = 0; r < rounds; r++) {
+      peaks[r] = (double)c->peakKb[r];
+      if (c->seconds[r] < fastest) fastest = c->seconds[r];
+      if (c->seconds[r] > slowest) slowest = c->seconds[r];
+    }
     printf(
-        "  %-28s %4d runs  median %10.6f s  fastest %10.6f s  slowest %10.6f s  cpu %10.6f s  peak RSS %7ld "
+        "  %-28s %4d runs  median %10.6f s  fastest %10.6f s  slowest %10.6f s  cpu %10.6f s  peak RSS %7.0f "
         "KB\n",
-        c->label, rounds, median, c->seconds[0], c->seconds[rounds - 1], cpu, peak);
-    fprintf(results, "\t%.9f\t%.9f\t%.9f\t%ld\t%.6f\t%s\n", median, c->seconds[0], c->seconds[rounds - 1],
-            peak, cpu, inOrder);
-    free(inOrder);
+        c->label, rounds, medianOf(c->seconds, rounds), fastest, slowest, medianOf(c->cpuSeconds, rounds),
+        medianOf(peaks, rounds));
+    fprintf(results, "%s\t%d", c->label, rounds);
+    writeList(results, c->seconds, rounds, "%.9f");
+    writeList(results, c->cpuSeconds, rounds, "%.6f");
+    writeList(results, peaks, rounds, "%.0f");
+    fputc('\n', results);
+    free(peaks);
   }
   fclose(results);
   return 0;

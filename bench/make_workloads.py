@@ -3,8 +3,8 @@
 """Writes the benchmark workloads (scripts for the shell's standard input).
 
     make_workloads.py OUTDIR
-    make_workloads.py --small OUTDIR   (only w1-small.txt: W1 at 100,000 values,
-                                        for profiling under valgrind)
+    make_workloads.py --small OUTDIR   (only w1-small.txt and w1-small-ops.bin:
+                                        W1 at 100,000 values, for valgrind)
     make_workloads.py --large OUTDIR   (only scale-10000000.txt, the largest
                                         of the scale table: 2 minutes, 120 MB)
 
@@ -23,6 +23,9 @@ The files:
                     and as many result lines, but a tree of under 200 nodes,
                     so it times the shell's own part of W1 (reading, splitting,
                     checking, allocating, printing) without the cache misses.
+  w1-ops.bin        W1's tree operations, parsed: native ints in three
+                    sections (values inserted, searched for, deleted), each
+                    its count and then its values, for bench/floors/tree_ops.cpp.
   session.txt       a 10-line script of most commands on a tree of 7 values,
                     for the time of one short run.
   w2.txt            1 to 20000 inserted in order, 100 to a line, then "s", "h",
@@ -45,6 +48,7 @@ The files:
                     1,000,000, and 10,000,000 with --large.
 """
 
+import array
 import os
 import sys
 
@@ -140,6 +144,20 @@ def shell_only_lines(w1_path):
                 yield line.rstrip("\n")
 
 
+def write_ops(w1_path, ops_path):
+    """W1's values by command, in script order: the tree floor's input."""
+    sections = {"+": array.array("i"), "f": array.array("i"), "-": array.array("i")}
+    with open(w1_path, encoding="ascii") as f:
+        for line in f:
+            words = line.split()
+            if words[0] in sections:
+                sections[words[0]].extend(int(w) for w in words[1:])
+    with open(ops_path, "wb") as out:
+        for values in sections.values():
+            array.array("i", [len(values)]).tofile(out)
+            values.tofile(out)
+
+
 SESSION = ("+ 8 4 12 2 6 10 14", "f 6", "f 7", "- 4", "s", "h", "p", "I", "r 3 13", "q")
 
 W2_COUNT = 20000
@@ -232,12 +250,14 @@ def main():
     rng = SplitMix64(SEED)
     if only == "--small":
         write(os.path.join(outdir, "w1-small.txt"), w1_lines(rng, W1_COUNT // 10))
+        write_ops(os.path.join(outdir, "w1-small.txt"), os.path.join(outdir, "w1-small-ops.bin"))
         return
     if only == "--large":
         write(os.path.join(outdir, f"scale-{SCALE_LARGE}.txt"), scale_lines(SCALE_LARGE))
         return
     write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
     write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
+    write_ops(os.path.join(outdir, "w1.txt"), os.path.join(outdir, "w1-ops.bin"))
     write(os.path.join(outdir, "session.txt"), SESSION)
     write(os.path.join(outdir, "w2.txt"), w2_lines(list(range(1, W2_COUNT + 1))))
     write(os.path.join(outdir, "w2-balanced.txt"), w2_lines(balanced_order(W2_COUNT)))

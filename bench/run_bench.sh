@@ -2,19 +2,21 @@
 # SPDX-License-Identifier: MIT
 # `make bench`: builds the release preset, writes the workloads, checks every
 # workload's output against bench/checksums.txt, times the shell against the
-# floors and the yardstick (whole processes, in alternation, medians), runs
-# the micro-benchmarks and prints the summary table of figures and targets.
-# About five minutes. Exits with status 1 when an output differs; the targets
-# are reported, never enforced.
+# floors and the yardstick (whole processes, in alternation, wall and
+# processor time round by round), counts instructions under cachegrind, runs
+# the micro-benchmarks and ends with the table of figures, targets and
+# verdicts. About ten minutes. Exits with status 1 when an output differs; the
+# targets are reported, never enforced.
 #
 # Knobs (environment):
-#   BENCH_PARTS          the parts to time, of: session w4 w2 w1 w3 scale micro
-#                        (default all; the checksums always run)
+#   BENCH_PARTS          the parts to run, of: session w4 w2 w1 w3 scale counts
+#                        micro (default all; the checksums always run)
 #   BENCH_SCALE          1: the scale table goes up to 10 million values too
 #                        (its workload is written once, in about a minute)
 #   BENCH_SESSION_RUNS   runs of the 10-line script, each of shell and floor (1000)
-#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W3_ROUNDS,
-#   BENCH_SCALE_ROUNDS   rounds of the alternating runs (20, 10, 8, 4, 5)
+#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W1_SHELL_ROUNDS,
+#   BENCH_W3_ROUNDS, BENCH_SCALE_ROUNDS
+#                        rounds of the alternating runs (20, 10, 5, 24, 4, 5)
 #   BENCH_MIN_TIME       seconds per micro-benchmark (0.2)
 #   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
 #   BENCH_BUILD          the build folder (default build-release, the release
@@ -29,12 +31,13 @@ BUILD=${BENCH_BUILD:-build-release}
 WORK=$BUILD/workloads
 RESULTS=$BUILD/bench-results
 FIGURES=$RESULTS/figures.tsv
-PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale micro} "
+PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts micro} "
 LARGE_SCALE=${BENCH_SCALE:-0}
 SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
-W1_ROUNDS=${BENCH_W1_ROUNDS:-8}
+W1_ROUNDS=${BENCH_W1_ROUNDS:-5}
+W1_SHELL_ROUNDS=${BENCH_W1_SHELL_ROUNDS:-24}
 W3_ROUNDS=${BENCH_W3_ROUNDS:-4}
 SCALE_ROUNDS=${BENCH_SCALE_ROUNDS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
@@ -45,6 +48,9 @@ INTERLEAVE=$BUILD/bench/bst-interleave
 FLOOR_SESSION=$BUILD/bench/bst-floor-session
 FLOOR_WRITE=$BUILD/bench/bst-floor-write
 FLOOR_CHAIN=$BUILD/bench/bst-floor-chain
+FLOOR_TREE=$BUILD/bench/bst-floor-tree
+FLOOR_DRAW=$BUILD/bench/bst-floor-draw
+COUNTS=$RESULTS/counts
 SINK_FILE=$RESULTS/sink.out  # the file case: a file on the build folder's file system
 FLOOR_BLOCKS="4096 16384 65536 1048576"  # the output floors' write sizes, handed to summary.py too
 LARGE=scale-10000000.txt
@@ -67,6 +73,7 @@ section "Workloads ($WORK)"
 mkdir -p "$WORK" "$RESULTS"
 if [ ! -f "$WORK/.written" ] || [ bench/make_workloads.py -nt "$WORK/.written" ]; then
   python3 bench/make_workloads.py "$WORK"
+  python3 bench/make_workloads.py --small "$WORK"
   touch "$WORK/.written"
 fi
 if [ "$LARGE_SCALE" = 1 ] && { [ ! -f "$WORK/$LARGE" ] || [ bench/make_workloads.py -nt "$WORK/$LARGE" ]; }; then
@@ -158,10 +165,11 @@ if wanted w1; then
   interleave "W1: bst-tester and the yardstick; empty runs for the memory baseline" 20 1 \
     -- "empty bst-tester" /dev/null cat "$TESTER" \
     -- "empty yardstick" /dev/null cat "$YARDSTICK"
+  section "W1: bst-tester, the tree floor (W1's tree operations alone) and the yardstick"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1 bst-tester, cat" "$WORK/w1.txt" cat "$TESTER" \
-    -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK" \
-    -- "W1 bst-tester, file" "$WORK/w1.txt" "$SINK_FILE" "$TESTER"
+    -- "W1 tree floor" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" \
+    -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK"
   # What W1's answers cost on their way out, timed on W1-shell (W1's lines
   # and as many answer bytes, without the tree's cache misses, which move a
   # W1 run by more than its whole output costs): into /dev/null the answers
@@ -179,7 +187,7 @@ if wanted w1; then
     output=$([ $sink = file ] && echo "$SINK_FILE" || echo cat)
     mapfile -d '' -O "${#w1_shell_args[@]}" w1_shell_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
   done
-  "$INTERLEAVE" "$((W1_ROUNDS * 3))" 1 "$FIGURES" "${w1_shell_args[@]}"
+  "$INTERLEAVE" "$W1_SHELL_ROUNDS" 1 "$FIGURES" "${w1_shell_args[@]}"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1-shell yardstick, cat" "$WORK/w1-shell.txt" cat "$YARDSTICK"
 fi
@@ -200,17 +208,40 @@ if wanted scale; then
   interleave "Scale: random values inserted 80 a line, then s, h, I; into cat" "$SCALE_ROUNDS" 0 "${scale_args[@]}"
 fi
 
+if wanted counts; then
+  # Instructions and simulated cache misses: exact and the same from run to
+  # run, whatever the machine's load. The caches are set, not taken from the
+  # processor, so that every machine counts alike: a first-level data cache
+  # of 32 KiB, 8-way, and a last level of 1 MiB, 16-way, a core's L2 here.
+  section "Counts (valgrind cachegrind; output into /dev/null)"
+  mkdir -p "$COUNTS"
+  rm -f "$COUNTS"/*.cg
+  count() {  # count NAME INPUT PROGRAM [ARG]...
+    local name=$1 input=$2
+    shift 2
+    valgrind --tool=cachegrind --cache-sim=yes --I1=32768,8,64 --D1=32768,8,64 --LL=1048576,16,64 \
+      --cachegrind-out-file="$COUNTS/$name.cg" "$@" <"$input" >/dev/null 2>"$COUNTS/$name.log"
+  }
+  count w1-small-shell "$WORK/w1-small.txt" "$TESTER"
+  count w1-small-yardstick "$WORK/w1-small.txt" "$YARDSTICK"
+  count w1-small-tree-floor /dev/null "$FLOOR_TREE" "$WORK/w1-small-ops.bin"
+  count w4-shell "$WORK/w4.txt" "$TESTER"
+  count w4-literal-floor /dev/null "$FLOOR_DRAW" 11 10
+  python3 bench/counts.py "$COUNTS"
+fi
+
 if wanted micro; then
   section "Micro-benchmarks (Google Benchmark; module output to /dev/null)"
   "$MICRO" --benchmark_min_time="$MIN_TIME" ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"}
 fi
 
+if [ "$mismatches" -gt 0 ]; then
+  section "$mismatches OUTPUT CHECK(S) FAILED: see the checksum section above"
+else
+  section "Every output matched its checksum"
+fi
+
 section "Summary ($(nproc) cores, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1); $(date -u '+%Y-%m-%d %H:%M UTC'))"
 python3 bench/summary.py "$FIGURES" $FLOOR_BLOCKS
 rm -f "$SINK_FILE"
-
-if [ "$mismatches" -gt 0 ]; then
-  section "$mismatches OUTPUT CHECK(S) FAILED: see the checksum section above"
-  exit 1
-fi
-section "Every output matched its checksum"
+[ "$mismatches" -eq 0 ]

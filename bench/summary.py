@@ -1,39 +1,49 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Prints the summary of `make bench`: each figure against its floor, the
-ratio and the target beside it, from the medians that bst-interleave wrote.
+"""Prints the summary of `make bench` from the runs that bst-interleave wrote:
+the notes (floors by block size, W3, the scale table) and, last, the table of
+figures, one a line: name, wall ratio, CPU ratio, spread, rounds, target,
+verdict.
 
     summary.py FIGURES.tsv BLOCK...
 
 BLOCK... are the write sizes, in bytes, that the output floors were timed
 with (run_bench.sh's FLOOR_BLOCKS); a floor's figure is its best of them.
 
-FIGURES.tsv has one line per timed command: label, runs, median, fastest and
-slowest seconds, median peak resident KB, median processor seconds, and
-every run's seconds in round order. A figure that is one run less another (W4 less W4 without drawings)
-takes the median of the differences round by round, so that the machine's
-drift, which both runs of a round share, cancels. A figure whose runs are
-missing (a part left out through BENCH_PARTS) is left out of the table.
+FIGURES.tsv has one line per timed command: label, runs, then the wall
+seconds, the processor seconds (user and system of every process of the run)
+and the peak resident KB of each round, comma separated, in round order.
+
+Every ratio is taken round by round, the shell's run against the floor's of
+the same round, so that the machine's drift, which the runs of one round
+share, cancels; a figure that is one run less another (W4 less W4 without
+drawings) is taken so on each side first. The ratio shown is the median over
+the rounds, the spread the interquartile range of the judged measure. A
+target is met when the whole spread is within it, not met when the whole
+spread is beyond it, and unsettled when the spread crosses it: more rounds
+(the knob named in the verdict) narrow it. A figure whose runs are missing (a
+part left out through BENCH_PARTS) is left out.
 """
 
 import statistics
 import sys
+
+WALL, CPU, PEAK = "wall", "cpu", "peak"
 
 
 def read_figures(path):
     figures = {}
     with open(path) as f:
         for line in f:
-            label, runs, median, fastest, slowest, peak_kb, cpu, samples = line.rstrip("\n").split("\t")
-            figures[label] = {"runs": int(runs), "median": float(median), "fastest": float(fastest),
-                              "slowest": float(slowest), "peak_kb": int(peak_kb), "cpu": float(cpu),
-                              "samples": [float(x) for x in samples.split(",")]}
+            label, runs, wall, cpu, peak = line.rstrip("\n").split("\t")
+            figures[label] = {"runs": int(runs), WALL: [float(x) for x in wall.split(",")],
+                              CPU: [float(x) for x in cpu.split(",")], PEAK: [float(x) for x in peak.split(",")]}
     return figures
 
 
 def ms(seconds):
-    return f"{seconds * 1000:.3f} ms" if seconds < 0.01 else f"{seconds * 1000:.1f} ms" if seconds < 1 \
-        else f"{seconds:.3f} s"
+    return f"{seconds * 1000:.3f} ms" if abs(seconds) < 0.01 else f"{seconds * 1000:.1f} ms" \
+        if abs(seconds) < 1 else f"{seconds:.3f} s"
 
 
 def mib(kb):
@@ -44,127 +54,167 @@ def block_name(block):
     return f"{block >> 20} MiB" if block >= 1 << 20 else f"{block >> 10} KiB"
 
 
-class Table:
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q1, _, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, q3
+
+
+class Figures:
     def __init__(self, figures, blocks):
         self.figures = figures
         self.blocks = blocks
-        self.rows = []
 
     def have(self, *labels):
         return all(label in self.figures for label in labels)
 
-    def median(self, label):
-        return self.figures[label]["median"]
+    def rounds(self, label, measure):
+        return self.figures[label][measure]
 
-    def peak(self, label):
-        return self.figures[label]["peak_kb"]
+    def median(self, label, measure=WALL):
+        return statistics.median(self.rounds(label, measure))
 
-    def paired(self, label, base):
-        """The median, over the rounds, of label's run less base's."""
-        pairs = zip(self.figures[label]["samples"], self.figures[base]["samples"])
-        return statistics.median(a - b for a, b in pairs)
+    def less(self, label, base, measure):
+        """label's run less base's, round by round."""
+        return [a - b for a, b in zip(self.rounds(label, measure), self.rounds(base, measure))]
 
-    def floor(self, name, sink):
-        """The best block size's run less the load-only run, and that block size."""
+    def floor(self, name, sink, measure):
+        """The floor's best block size by the median of measure, round by round
+        less its load-only run; and that block size."""
         base = f"{name} floor load only, {sink}"
-        return min((self.paired(f"{name} floor {block}, {sink}", base), block) for block in self.blocks
-                   if self.have(f"{name} floor {block}, {sink}", base))
+        candidates = [(self.less(f"{name} floor {block}, {sink}", base, measure), block) for block in self.blocks
+                      if self.have(f"{name} floor {block}, {sink}", base)]
+        return min(candidates, key=lambda c: statistics.median(c[0]))
 
-    def add(self, figure, measured, floor, ratio, target, met):
-        verdict = "" if met is None else "met" if met else "NOT MET"
-        self.rows.append((figure, measured, floor, f"{ratio:.3f}x", target, verdict))
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, ratios, judged, limit, knob, target_name=None):
+        """ratios: per measure, the per-round ratios; judged: the measure of the
+        target (None for a figure without one); limit: the target's bound (at
+        most). knob: the environment variable that sets the rounds."""
+        shown = {m: f"{statistics.median(r):.3f}x" for m, r in ratios.items()}
+        spread_measure = judged or CPU
+        q1, q3 = quartiles(ratios[spread_measure])
+        spread = f"{q1:.3f}x to {q3:.3f}x"
+        rounds = str(len(ratios[spread_measure]))
+        if judged is None:
+            target, verdict = "none", "information"
+        else:
+            target = f"{target_name or judged.upper()} at most {limit}x"
+            verdict = "met" if q3 <= limit else "NOT MET" if q1 > limit else f"unsettled: more rounds ({knob})"
+        self.rows.append((figure, shown.get(WALL, "-"), shown.get(CPU, "-"), spread, rounds, target, verdict))
 
     def print(self):
-        print("| Figure | Measured | Floor | Ratio | Target | |")
-        print("|---|---:|---:|---:|---|---|")
+        print("| Figure | Wall ratio | CPU ratio | Spread (IQR) | Rounds | Target | Verdict |")
+        print("|---|---:|---:|---:|---:|---|---|")
         for row in self.rows:
             print("| " + " | ".join(row) + " |")
+
+
+def ratios(pairs):
+    return [a / b if b != 0 else float("inf") for a, b in pairs]
 
 
 def main():
     if len(sys.argv) < 3 or not all(arg.isdigit() for arg in sys.argv[2:]):
         sys.exit(__doc__)
-    figures = read_figures(sys.argv[1])
-    t = Table(figures, [int(arg) for arg in sys.argv[2:]])
-
-    if t.have("session bst-tester", "session floor"):
-        shell, floor = t.median("session bst-tester"), t.median("session floor")
-        t.add("one run of the 10-line script, per process", ms(shell), ms(floor), shell / floor,
-              "at most 1.15x", shell / floor <= 1.15)
-    sinks = {"file": "into a file", "cat": "into a pipe read by cat"}
-    for sink, where in sinks.items():
-        if t.have(f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}", f"W4 floor load only, {sink}"):
-            shell = t.paired(f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}")
-            floor, block = t.floor("W4", sink)
-            t.add(f"W4 ten drawings {where} (less the run without them)", ms(shell),
-                  f"{ms(floor)} ({block_name(block)})", shell / floor, "at most 1.3x", shell / floor <= 1.3)
-    for sink, where in sinks.items():
-        if t.have(f"W1-shell bst-tester, {sink}", "W1-shell bst-tester, null", f"W1-shell floor load only, {sink}"):
-            shell = t.paired(f"W1-shell bst-tester, {sink}", "W1-shell bst-tester, null")
-            floor, block = t.floor("W1-shell", sink)
-            target = "at most 1.3x" if sink == "cat" else "none"
-            t.add(f"W1's answers {where} (W1-shell less the same into /dev/null)", ms(shell),
-                  f"{ms(floor)} ({block_name(block)})", shell / floor, target,
-                  shell / floor <= 1.3 if sink == "cat" else None)
-    if t.have("W2 bst-tester", "W2 bst-tester balanced", "W2 floor chain", "W2 floor balanced"):
-        shell = t.paired("W2 bst-tester", "W2 bst-tester balanced")
-        floor = t.paired("W2 floor chain", "W2 floor balanced")
-        t.add("W2 chain inserts (less the balanced order)", ms(shell), ms(floor), shell / floor,
-              "at most 1.05x", shell / floor <= 1.05)
-    if t.have("W1 bst-tester, cat", "W1 yardstick, cat"):
-        shell, yardstick = t.median("W1 bst-tester, cat"), t.median("W1 yardstick, cat")
-        t.add("W1 into cat (yardstick's time / shell's)", ms(shell), ms(yardstick), yardstick / shell,
-              "at least 2.0x", yardstick / shell >= 2.0)
-    if t.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
-        shell = t.peak("W1 bst-tester, cat") - t.peak("empty bst-tester")
-        yardstick = t.peak("W1 yardstick, cat") - t.peak("empty yardstick")
-        t.add("W1 peak RSS less an empty run's", mib(shell), mib(yardstick), shell / yardstick,
-              "at most 1.1x", shell / yardstick <= 1.1)
-    t.print()
-
+    f = Figures(read_figures(sys.argv[1]), [int(arg) for arg in sys.argv[2:]])
+    table = Table()
     notes = []
-    if t.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
-        notes.append(f"W1 peak RSS: bst-tester {mib(t.peak('W1 bst-tester, cat'))} (empty run "
-                     f"{mib(t.peak('empty bst-tester'))}), yardstick {mib(t.peak('W1 yardstick, cat'))} "
-                     f"(empty run {mib(t.peak('empty yardstick'))}).")
+    sinks = {"file": "into a file", "cat": "into a pipe read by cat"}
+
+    if f.have("session bst-tester", "session floor"):
+        table.add("start-up: one run of the 10-line script / its floor",
+                  {m: ratios(zip(f.rounds("session bst-tester", m), f.rounds("session floor", m)))
+                   for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS")
+    for sink, where in sinks.items():
+        shell, bare = f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}"
+        if f.have(shell, bare, f"W4 floor load only, {sink}"):
+            table.add(f"W4's ten drawings {where} / the best output floor",
+                      {m: ratios(zip(f.less(shell, bare, m), f.floor("W4", sink, m)[0])) for m in (WALL, CPU)},
+                      CPU, 1.3, "BENCH_W4_ROUNDS")
+    for sink, where in sinks.items():
+        shell, bare = f"W1-shell bst-tester, {sink}", "W1-shell bst-tester, null"
+        if f.have(shell, bare, f"W1-shell floor load only, {sink}"):
+            table.add(f"W1's answers {where} / the best output floor",
+                      {m: ratios(zip(f.less(shell, bare, m), f.floor("W1-shell", sink, m)[0]))
+                       for m in (WALL, CPU)}, CPU if sink == "cat" else None, 1.3, "BENCH_W1_SHELL_ROUNDS")
+    if f.have("W2 bst-tester", "W2 bst-tester balanced", "W2 floor chain", "W2 floor balanced"):
+        table.add("W2's chain inserts / the floor's",
+                  {m: ratios(zip(f.less("W2 bst-tester", "W2 bst-tester balanced", m),
+                                 f.less("W2 floor chain", "W2 floor balanced", m))) for m in (WALL, CPU)},
+                  CPU, 1.05, "BENCH_W2_ROUNDS")
+    if f.have("W1 bst-tester, cat", "W1 tree floor"):
+        table.add("W1 into cat / the tree floor",
+                  {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor", m)))
+                   for m in (WALL, CPU)}, CPU, 1.25, "BENCH_W1_ROUNDS")
+    if f.have("W1 bst-tester, cat", "W1 yardstick, cat"):
+        table.add("W1 into cat: the yardstick's time / the shell's",
+                  {m: ratios(zip(f.rounds("W1 yardstick, cat", m), f.rounds("W1 bst-tester, cat", m)))
+                   for m in (WALL, CPU)}, None, None, "BENCH_W1_ROUNDS")
+    if f.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
+        shell_base, yard_base = f.median("empty bst-tester", PEAK), f.median("empty yardstick", PEAK)
+        table.add("W1's peak RSS less an empty run's / the yardstick's",
+                  {PEAK: ratios((s - shell_base, y - yard_base) for s, y in
+                                zip(f.rounds("W1 bst-tester, cat", PEAK), f.rounds("W1 yardstick, cat", PEAK)))},
+                  PEAK, 1.1, "BENCH_W1_ROUNDS", target_name="memory")
+        notes.append(f"W1 peak RSS: bst-tester {mib(f.median('W1 bst-tester, cat', PEAK))} (empty run "
+                     f"{mib(shell_base)}), yardstick {mib(f.median('W1 yardstick, cat', PEAK))} "
+                     f"(empty run {mib(yard_base)}).")
+
     for sink in ("file", "cat"):
         for name in ("W4", "W1-shell"):
-            if t.have(f"{name} floor load only, {sink}"):
-                base = f"{name} floor load only, {sink}"
-                each = ", ".join(f"{block_name(b)} {ms(t.paired(f'{name} floor {b}, {sink}', base))}"
-                                 for b in t.blocks if t.have(f"{name} floor {b}, {sink}"))
-                notes.append(f"{name}'s floor {sinks[sink]}, by block size: {each}.")
-    if t.have("W1 bst-tester, cat", "W1 bst-tester, file"):
-        notes.append(f"W1 whole: into cat {ms(t.median('W1 bst-tester, cat'))}, into a file "
-                     f"{ms(t.median('W1 bst-tester, file'))}.")
-    if t.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
-        shell, yardstick = t.median("W1-shell bst-tester, cat"), t.median("W1-shell yardstick, cat")
-        notes.append(f"W1-shell (W1's lines on a tree of under 200 nodes): bst-tester {ms(shell)}, "
+            base = f"{name} floor load only, {sink}"
+            if f.have(base):
+                each = ", ".join(f"{block_name(b)} {ms(statistics.median(f.less(f'{name} floor {b}, {sink}', base, WALL)))}"
+                                 f" / {ms(statistics.median(f.less(f'{name} floor {b}, {sink}', base, CPU)))}"
+                                 for b in f.blocks if f.have(f"{name} floor {b}, {sink}"))
+                notes.append(f"{name}'s output floor {sinks[sink]}, by block size, wall / CPU: {each}.")
+    for label, base, what in (("W4 bst-tester, file", "W4 bst-tester no p, file", "W4's drawings into a file"),
+                              ("W4 bst-tester, cat", "W4 bst-tester no p, cat", "W4's drawings into cat"),
+                              ("W1-shell bst-tester, cat", "W1-shell bst-tester, null", "W1's answers into cat"),
+                              ("W1-shell bst-tester, file", "W1-shell bst-tester, null", "W1's answers into a file"),
+                              ("W2 bst-tester", "W2 bst-tester balanced", "W2's chain")):
+        if f.have(label, base):
+            notes.append(f"{what}, the shell: wall {ms(statistics.median(f.less(label, base, WALL)))}, "
+                         f"CPU {ms(statistics.median(f.less(label, base, CPU)))}.")
+    if f.have("W1 bst-tester, cat", "W1 tree floor", "W1 yardstick, cat"):
+        notes.append(f"W1 CPU: bst-tester into cat {ms(f.median('W1 bst-tester, cat', CPU))}, tree floor "
+                     f"{ms(f.median('W1 tree floor', CPU))}, yardstick into cat "
+                     f"{ms(f.median('W1 yardstick, cat', CPU))}.")
+    if f.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
+        shell, yardstick = f.median("W1-shell bst-tester, cat", CPU), f.median("W1-shell yardstick, cat", CPU)
+        notes.append(f"W1-shell (W1's lines on a tree of under 200 nodes), CPU: bst-tester {ms(shell)}, "
                      f"yardstick {ms(yardstick)} ({yardstick / shell:.2f}x).")
     draws = {}
     for n in (20000, 40000):
-        if t.have(f"W3-{n}", f"W3-{n} no p", f"W3-{n} p x100"):
-            draws[n] = (t.median(f"W3-{n} p x100") - t.median(f"W3-{n} no p")) / 100
-            notes.append(f"W3-{n}: inserting alone {ms(t.median(f'W3-{n} no p'))}, one drawing "
+        if f.have(f"W3-{n}", f"W3-{n} no p", f"W3-{n} p x100"):
+            draws[n] = (f.median(f"W3-{n} p x100", CPU) - f.median(f"W3-{n} no p", CPU)) / 100
+            notes.append(f"W3-{n}, CPU: inserting alone {ms(f.median(f'W3-{n} no p', CPU))}, one drawing "
                          f"{ms(draws[n])} (from 100 drawings).")
     if len(draws) == 2 and draws[20000] > 0:
         notes.append(f"W3: one drawing takes {draws[40000] / draws[20000]:.2f}x as long when the zigzag "
                      "doubles (linear: 2).")
-    if notes:
-        print()
-        for note in notes:
-            print(note)
+    for note in notes:
+        print(note)
 
-    sizes = sorted(int(label[len("scale-"):]) for label in figures if label.startswith("scale-"))
-    if sizes and t.have("scale empty"):
+    sizes = sorted(int(label[len("scale-"):]) for label in f.figures if label.startswith("scale-"))
+    if sizes and f.have("scale empty"):
         print()
-        print("| Values | Time per value | Peak RSS | Memory per node |")
+        print("| Values | CPU time per value | Peak RSS | Memory per node |")
         print("|---:|---:|---:|---:|")
         for n in sizes:
             label = f"scale-{n}"
-            per_value = t.paired(label, "scale empty") / n
-            grown = t.peak(label) - t.peak("scale empty")
-            print(f"| {n:,} | {per_value * 1e6:.2f} µs | {mib(t.peak(label))} | {grown * 1024 / n:.1f} bytes |")
+            per_value = statistics.median(f.less(label, "scale empty", CPU)) / n
+            grown = f.median(label, PEAK) - f.median("scale empty", PEAK)
+            print(f"| {n:,} | {per_value * 1e6:.2f} µs | {mib(f.median(label, PEAK))} | "
+                  f"{grown * 1024 / n:.1f} bytes |")
+    print()
+    table.print()
 
 
 if __name__ == "__main__":

@@ -14,12 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "out_of_memory.h"
 
-[[noreturn]] void outOfMemory() {
-  fputs("error: out of memory\n", stderr);
-  exit(1);
-}
+namespace {
 
 // One malloc block for a node or a layout record; never returns NULL.
 void *allocateRecord(size_t size) {
@@ -702,4 +699,33 @@ void bstDrawingEnd(struct BstDrawing *drawing) {
   if (drawing == NULL) return;
   free_ascii_tree(drawing->proot);
   delete drawing;
+}
+
+// ---- Drawing: the labels placed ------------------------------------------------
+
+std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree) {
+  std::vector<struct BstPlacedLabel> labels;
+  if (tree == NULL) return labels;
+  int rootColumn = 0;
+  asciinode *proot = lay_out(tree, &rootColumn);
+  WalkStack<Placed> pending;
+  pending.push({proot, rootColumn, 0});
+  while (!pending.empty()) {
+    Placed item = pending.pop();
+    asciinode *record = item.node;
+    appendOrDie(labels, BstPlacedLabel{.value = 0,
+                                       .row = item.y,
+                                       .column = label_start(record, item.x),
+                                       .length = record->lablen,
+                                       .centre = item.x,
+                                       .edgeRows = record->edge_length,
+                                       .hasLeft = record->left != NULL,
+                                       .hasRight = record->right != NULL});
+    std::from_chars(record->label, record->label + record->lablen, labels.back().value);
+    int step = record->edge_length + 1;
+    if (record->right != NULL) pending.push({record->right, item.x + step, item.y + step});
+    if (record->left != NULL) pending.push({record->left, item.x - step, item.y + step});
+  }
+  free_ascii_tree(proot);
+  return labels;
 }

@@ -12,6 +12,7 @@
 #define BST_H
 
 #include <cstdio>
+#include <vector>
 
 struct node {
   int value;
@@ -89,5 +90,31 @@ void bstDrawingEnd(struct BstDrawing *drawing);
 
 // The drawing measures through module state: neither bstShow nor
 // bstDrawingStart is re-entrant.
+
+// ---- A drawing's labels, placed ----------------------------------------------
+//
+// Where the drawing of bstShow puts each label, for a caller that draws the
+// same layout in another medium or marks some of its labels.
+
+// A label on row `row` (0 at the top) from column `column`, `length`
+// characters long. Its edges start from column `centre`: on the edgeRows
+// rows below the label, row + i holds a "/" at centre - i when there is a
+// left child and a "\" at centre + i when there is a right one.
+struct BstPlacedLabel {
+  int value;
+  int row;
+  int column;
+  int length;
+  int centre;
+  int edgeRows;
+  bool hasLeft;
+  bool hasRight;
+};
+
+// Every label of the drawing of tree, in pre-order; none for the empty tree.
+// Beyond the drawing's first 1000 rows the columns are those of the layout,
+// which the written rows may not keep (labels that meet there follow each
+// other).
+std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree);
 
 #endif

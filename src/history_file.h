@@ -1,70 +1,56 @@
 // SPDX-License-Identifier: MIT
 // The history of lines typed at a terminal, kept across runs in a file of
-// plain text, one entry a line. libedit holds it in memory for Up and Down;
-// this module chooses the file, reads it, and saves this run's lines into it
-// after those that other shells saved meanwhile.
+// plain text, one entry a line. Each line accepted is appended to the file
+// at once, in one write under a lock, so shells open at once on one file
+// all keep their lines; libedit holds the newest entries in memory for Up
+// and Down.
 #ifndef HISTORY_FILE_H
 #define HISTORY_FILE_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "libedit.h"
 
-// Chooses the history file (BST_TESTER_HISTORY, else the user's state
-// folder), loads its entries into edit's history and arranges a save at
-// exit. A file that cannot be used gets one warning on standard error, and
-// the run goes on without saving.
+// Chooses the history file, loads its newest entries into edit's history,
+// and cuts the file back when it has grown long. A file that cannot be used
+// gets one warning on standard error and is never written.
 void startHistory(const libedit::Library *edit);
 
-// Keeps a line typed (without its newline) in the history, unless it has no
-// words or repeats the newest entry, and saves the file when no more input
-// waits.
+// Keeps a line typed (without its newline, trailing blanks dropped) in the
+// history and appends it to the file, unless it has no words or repeats
+// the newest entry.
 void rememberLine(const char *line);
 
 // ---- The file itself, without libedit ------------------------------------
 
-constexpr size_t HISTORY_ENTRIES = 1000;  // the newest kept, in memory and in the file
+constexpr size_t HISTORY_ENTRIES = 1000;  // the newest, held in memory and kept by a cut
+constexpr size_t LONGEST_ENTRY = 4096;    // bytes; a longer line is not written, nor read back
 
-// How reading or saving a history file went; with the errno of the failure
-// for kCannotRead and kCannotWrite (ENOMEM when memory ran out).
+// How a use of the history file went; with the errno of the failure for
+// kCannotRead and kCannotWrite.
 enum class HistoryStatus { kDone, kMissing, kNotRegular, kNotHistory, kCannotRead, kCannotWrite };
 
-// Parses the text of a history file into its entries, oldest first: plain
-// text, one entry a line, or libedit's format (a first line "_HiStOrY_V2_",
-// then one entry a line with strvis escapes). Lines without a word are
-// skipped. Returns false, entries undefined, when the text cannot be a
-// history: a NUL byte, an escape cut short, or an entry decoded to hold a
-// newline or a NUL, none of which a line typed can hold.
-bool parseHistory(std::string_view text, std::vector<std::string> *entries);
+// The history file: BST_TESTER_HISTORY when set (the empty string: none),
+// else history under $XDG_STATE_HOME/bst-tester (when absolute) or under
+// ~/.local/state/bst-tester, home being HOME or, when HOME is unset or
+// empty, the password database's. No value: there is no home to use.
+std::optional<std::string> chooseHistoryFile();
 
-// Reads the history file named path (symlinks followed). kMissing when there
-// is none; nothing else is a file to save over.
-HistoryStatus readHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error);
+// Reads the newest HISTORY_ENTRIES entries of the file at path, oldest
+// first: lines with a word and at most LONGEST_ENTRY bytes, from its last
+// HISTORY_ENTRIES * (LONGEST_ENTRY + 1) bytes only. A file of more than
+// twice HISTORY_ENTRIES lines, or longer than what is read, is cut back to
+// those entries, byte for byte: a new file beside it renamed over it (over
+// a symlink's target). kNotHistory for a NUL byte in what is read: no line
+// typed holds one. kCannotWrite, with *entries read, when the cut failed.
+HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error);
 
-// The entries of onDisk, then those of fresh, less any entry that repeats
-// the one just before it, and of them the newest keep.
-std::vector<std::string> mergeHistory(const std::vector<std::string> &onDisk,
-                                      const std::vector<std::string> &fresh, size_t keep);
-
-// Writes entries, one a line, to a new file (mode 600) in the folder of
-// file, and renames it over file. Returns 0, or the errno of the step that
-// failed: then file is as it was, and the new file is gone. Throws
-// std::bad_alloc only before the new file is made.
-int replaceHistoryFile(const std::string &file, const std::vector<std::string> &entries);
-
-// The file that path names once its symlinks are followed: path itself
-// when it is none, the target of the last link when that is missing.
-// Returns 0 or an errno.
-int followSymlinks(const std::string &path, std::string *target);
-
-// Saves fresh, this run's entries not yet saved, into the history file
-// named path: re-reads it, adds fresh after what it holds, keeps the newest
-// keep, and replaces the file it names (a symlink keeps pointing at it).
-// Any failure, running out of memory included, leaves the file as it was.
-HistoryStatus saveHistoryFile(const std::string &path, const std::vector<std::string> &fresh, size_t keep,
-                              int *error);
+// Appends entry and a newline to the file at path, made (mode 600) when
+// missing, in one write(2); a write cut short is taken back.
+HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry, int *error);
 
 #endif

@@ -93,25 +93,14 @@ const char *const *libeditLibraryNames() {
   return names;
 }
 
-// The sizes are measured in bench/README.md ("Output blocks"). A pipe's size
-// is set with F_SETPIPE_SZ, which Linux has and POSIX.1-2008 leaves out;
-// without it a pipe keeps its size, taken to be the usual 64 KiB.
+// The sizes are measured in bench/README.md ("Output blocks").
 size_t prepareOutput(int fd) {
-  constexpr size_t USUAL_PIPE_SIZE = 64 << 10;
+  constexpr size_t PIPE_BLOCK = 16 << 10;  // a quarter of the usual 64 KiB pipe
   constexpr size_t FILE_BLOCK = 1 << 20;
   constexpr size_t OTHER_BLOCK = 64 << 10;
   struct stat info;
   if (fstat(fd, &info) != 0) return OTHER_BLOCK;
   if (S_ISREG(info.st_mode)) return FILE_BLOCK;
-  if (!S_ISFIFO(info.st_mode)) return OTHER_BLOCK;
-  size_t capacity = USUAL_PIPE_SIZE;
-#if defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
-  constexpr size_t GROWN_PIPE_SIZE = 256 << 10;
-  int now = fcntl(fd, F_GETPIPE_SZ);
-  if (now > 0 && static_cast<size_t>(now) < GROWN_PIPE_SIZE)
-    fcntl(fd, F_SETPIPE_SZ, static_cast<int>(GROWN_PIPE_SIZE));
-  now = fcntl(fd, F_GETPIPE_SZ);  // what the system granted; over a user's limit, the old size
-  if (now > 0) capacity = static_cast<size_t>(now);
-#endif
-  return capacity / 4 < 4096 ? 4096 : capacity / 4;
+  if (S_ISFIFO(info.st_mode)) return PIPE_BLOCK;
+  return OTHER_BLOCK;
 }

@@ -32,12 +32,12 @@ void copyWindowSize(int from, int to);
 // first, ending with NULL.
 const char *const *libeditLibraryNames();
 
-// Readies fd for a stream of output and returns the size of the blocks to
-// write it in. A pipe is grown to 256 KiB where the system allows it (never
-// shrunk) and written a quarter of its capacity at a time, so that its reader
+// Returns the size of the blocks to write a stream of output to fd in. A pipe
+// takes 16 KiB blocks, a quarter of its usual capacity, so that its reader
 // takes one block while the next is made and the writer seldom waits; a
 // regular file takes 1 MiB blocks, as fewer and larger writes cost less; and
-// anything else, or an fd that cannot be examined, 64 KiB.
+// anything else, or an fd that cannot be examined, 64 KiB. The fd itself is
+// left as it is: a pipe keeps the size its maker gave it.
 size_t prepareOutput(int fd);
 
 #endif

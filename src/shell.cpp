@@ -20,10 +20,13 @@
 #include <string_view>
 
 #include "bst.h"
+#include "export.h"
 #include "line_editor.h"
 #include "line_input.h"
+#include "out_of_memory.h"
 #include "pager.h"
 #include "platform.h"
+#include "teach.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
 static_assert(CMD_BUF_LEN == LONGEST_LINE + 1, "one read takes the line input's longest line");
@@ -67,10 +70,25 @@ static const Command COMMANDS[] = {
 };
 static_assert(std::size(COMMANDS) == 12, "the command table holds 12 rows");
 
+static void runUndo(struct node **t, int argc, char **argv);
+static void runRedo(struct node **t, int argc, char **argv);
+static void runWrite(struct node **t, int argc, char **argv);
+
+// The commands of teaching mode, looked up only with --teach, after COMMANDS.
+static const Command TEACH_COMMANDS[] = {
+    {.code = "u", .fn = runUndo, .argHint = "", .helpMsg = "undo the last change to the BST"},
+    {.code = "U", .fn = runRedo, .argHint = "", .helpMsg = "redo the last change undone"},
+    {.code = "w",
+     .fn = runWrite,
+     .argHint = "<file>",
+     .helpMsg = "write the BST to file: .dot, .svg or a drawing"},
+};
+
 // The fuzz target runs main many times in one process: main and
 // processOptions set every one of these afresh, and currCommand is always
 // set before it is read.
 static bool ECHO = false;                  // -e: write every line read back out
+static bool TEACH = false;                 // --teach: explain each step; u, U and w
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
 static bool atTerminal = false;            // standard input and output are both terminals
 static int writeFailure = 0;               // errno of the first failed write; 0 while none failed
@@ -119,18 +137,6 @@ static bool inputIsRead() {
   return false;
 }
 
-// Any C++ allocation that fails ends the run, after the answers already
-// given. Code that runs at exit (the history save) may allocate again: there
-// a second failure throws, for that code to catch and give up.
-static void outOfMemory() {
-  static bool exiting = false;
-  if (exiting) throw std::bad_alloc();
-  exiting = true;
-  fflush(stdout);
-  fputs("error: out of memory\n", stderr);
-  exit(1);
-}
-
 // ---- Options, banner and help ----------------------------------------------
 
 // -h and --help.
@@ -149,11 +155,22 @@ static void showUsage(const char *progName) {
 
 static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 
+// --help names the options beyond the two of -h.
+static void showLongUsage(const char *progName) {
+  showUsage(progName);
+  printf("    --teach teaching mode: each step explained, u and U to undo and redo, w to export\n");
+}
+
 static void processOptions(int argc, char **argv) {
   ECHO = false;
+  TEACH = false;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
-      showUsage(argv[0]);
+      if (argv[i][1] == '-') {
+        showLongUsage(argv[0]);
+      } else {
+        showUsage(argv[0]);
+      }
       exit(outputIsWritten() ? 0 : 1);
     }
     if (strcmp(argv[i], "--version") == 0) {
@@ -161,6 +178,7 @@ static void processOptions(int argc, char **argv) {
       exit(outputIsWritten() ? 0 : 1);
     }
     if (strcmp(argv[i], "-e") == 0) ECHO = true;
+    if (strcmp(argv[i], "--teach") == 0) TEACH = true;
   }
 }
 
@@ -172,6 +190,12 @@ static void showWelcomeMessage() {
 static void showHelp() {
   printf("Commands:\n");
   for (const Command &row : COMMANDS) {
+    printf("%5s %-18s %s\n", row.code, row.argHint, row.helpMsg);
+  }
+  printf("\n");
+  if (!TEACH) return;
+  printf("Teaching mode:\n");
+  for (const Command &row : TEACH_COMMANDS) {
     printf("%5s %-18s %s\n", row.code, row.argHint, row.helpMsg);
   }
   printf("\n");
@@ -292,8 +316,10 @@ static void runInsert(struct node **t, int argc, char **argv) {
   }
   for (int i = 1; i < argc; i++) {
     parseValue(argv[i], &elem);
+    if (TEACH) teachBeforeInsert(*t, elem, i == 1);
     *t = bstInsert(*t, elem);
     showValueLine("Inserted ", elem, "\n");
+    if (TEACH) teachExplain();
   }
 }
 
@@ -301,16 +327,20 @@ static void runDelete(struct node **t, int argc, char **argv) {
   if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
+  if (TEACH) teachBeforeDelete(*t, elem);
   *t = bstDelete(*t, elem);
   showValueLine("Deleted ", elem, "\n");  // whether or not it was held
+  if (TEACH) teachExplain();
 }
 
 static void runFind(struct node **t, int argc, char **argv) {
   if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
+  if (TEACH) teachBeforeFind(*t, elem);
   bool result = bstSearch(*t, elem);
   showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
+  if (TEACH) teachExplain();
 }
 
 static void runPrune(struct node **t, int argc, char **argv) {
@@ -318,8 +348,10 @@ static void runPrune(struct node **t, int argc, char **argv) {
   int lo = 0;
   int hi = 0;
   if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
+  if (TEACH) teachBeforePrune(*t, lo, hi);
   *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
   printf("Pruned values outside of [%d, %d]\n", lo, hi);
+  if (TEACH) teachExplain();
 }
 
 // ---- Report commands ---------------------------------------------------------
@@ -327,7 +359,7 @@ static void runPrune(struct node **t, int argc, char **argv) {
 static void runPrint(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   if (atTerminal) {
-    showBstAtTerminal(*t);
+    if (!TEACH || !teachShowMarked(*t)) showBstAtTerminal(*t);
   } else {
     bstShow(*t);
   }
@@ -367,13 +399,51 @@ static void runPostOrder(struct node **t, int argc, char **) {
   showTraversal(*t, "Post-order traversal: ", bstPostOrder);
 }
 
+// ---- Teaching mode -----------------------------------------------------------
+
+static void runUndo(struct node **t, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachUndo(t);
+}
+
+static void runRedo(struct node **t, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachRedo(t);
+}
+
+static void runWrite(struct node **t, int argc, char **argv) {
+  if (!wordCountFits(argc, 2, 2)) return;
+  int failure = exportTree(*t, argv[1]);
+  if (failure == 0) {
+    printf("Wrote '%s'\n", argv[1]);
+  } else {
+    printf("Error: cannot write '%s': %s\n", argv[1], strerror(failure));
+  }
+}
+
 // ---- The loop ----------------------------------------------------------------
 
 // At a terminal: the line editor, which completes the command words.
 static void startAtTerminal(struct node *const *tree) {
-  static const char *commandWords[std::size(COMMANDS)];
-  for (size_t i = 0; i < std::size(COMMANDS); i++) commandWords[i] = COMMANDS[i].code;
-  startLineEditor(commandWords, std::size(COMMANDS), tree);
+  static const char *commandWords[std::size(COMMANDS) + std::size(TEACH_COMMANDS)];
+  size_t count = 0;
+  for (const Command &row : COMMANDS) commandWords[count++] = row.code;
+  if (TEACH) {
+    for (const Command &row : TEACH_COMMANDS) commandWords[count++] = row.code;
+  }
+  startLineEditor(commandWords, count, tree);
+}
+
+// Runs the row of table whose code is the line's first word, if there is
+// one, and tells whether there was.
+template <size_t ROWS>
+static bool runFromTable(const Command (&table)[ROWS], struct node **t, int ntokens, char **tokens) {
+  for (const Command &row : table) {
+    if (strcmp(tokens[0], row.code) == 0) {
+      currCommand = &row;
+      row.fn(t, ntokens, tokens);
+      return true;  // the codes are distinct
+    }
+  }
+  return false;
 }
 
 // Runs one line read: echoes it, splits it into words and runs the command
@@ -393,15 +463,9 @@ static bool runLine(struct node **t, char *cmd) {
   } else if (strcmp(cmdName, "q") == 0) {
     quit = true;
   } else {
-    bool validCommand = false;
-    for (const Command &row : COMMANDS) {
-      if (strcmp(cmdName, row.code) == 0) {
-        validCommand = true;
-        currCommand = &row;
-        row.fn(t, ntokens, tokens);
-        break;  // the codes are distinct
-      }
-    }
+    // None of the teaching mode's codes is in COMMANDS.
+    bool validCommand = runFromTable(COMMANDS, t, ntokens, tokens) ||
+                        (TEACH && runFromTable(TEACH_COMMANDS, t, ntokens, tokens));
     if (!validCommand) printf("Unknown command '%s'\n", cmdName);
   }
   freeTokens(tokens);
@@ -409,7 +473,8 @@ static bool runLine(struct node **t, char *cmd) {
 }
 
 int main(int argc, char **argv) {
-  std::set_new_handler(outOfMemory);  // first: no C++ allocation comes before it
+  // First, so that any C++ allocation that fails ends the run as a node does.
+  std::set_new_handler(outOfMemory);
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
@@ -425,6 +490,7 @@ int main(int argc, char **argv) {
   while (!done && !outputFailed() && getCommand(cmd)) done = runLine(&t, cmd);
 
   bstFree(t);
+  teachReset();
   bool written = outputIsWritten();  // first, so the answers come before any read error
   bool read = inputIsRead();
   return written && read ? 0 : 1;

@@ -7,6 +7,8 @@
 #   tools/setup.sh packages TARGET...                 the packages only
 #   tools/setup.sh configure TARGET PRESET [ARG...]   the packages, then PRESET's
 #                                                     folder, ARGs handed to CMake
+#   tools/setup.sh build PRESET [ARG...]              cmake --build --preset PRESET,
+#                                                     without ninja's "no work to do"
 #
 # TARGET is one of: run test clang portable fuzz coverage bench.
 #
@@ -15,10 +17,13 @@
 # each package is said on standard error). Anywhere else the one
 # `apt-get install` line that brings them is printed and the script stops;
 # only `run` goes on without libedit2: the program needs nothing of it to
-# build, and reads plain lines at a terminal without it. BST_SETUP_INSTALL=no makes a root shell behave the same way. The
-# compiler-bound packages (libc++, the sanitizer and libFuzzer runtimes) are
-# those of the installed clang's major version. Without dpkg (another
-# system) only the commands are looked for.
+# build, and reads plain lines at a terminal without it. A package build
+# never installs anything: with DEB_HOST_ARCH or DEB_BUILD_OPTIONS set
+# (dpkg-buildpackage sets the first), with DESTDIR set (a staged install) or
+# with BST_SETUP_INSTALL=no, root gets the line as well, for the build's own
+# dependencies. The compiler-bound packages (libc++, the sanitizer and
+# libFuzzer runtimes) are those of the installed clang's major version.
+# Without dpkg (another system) only the commands are looked for.
 #
 # Configuring: the build folder keeps, next to CMake's cache, a stamp of what
 # the last successful configure was given: the preset, the arguments, the
@@ -50,10 +55,13 @@ reason() {
     libedit-dev) echo "the check of the program's libedit declarations against libedit's header" ;;
     musl-dev) echo "the strict C++20 and POSIX check of the sources" ;;
     clang) echo "the strict check and the clang builds" ;;
+    clang-format-*) echo "the format check of the C++ sources" ;;
     libc++-*-dev | libc++abi-*-dev) echo "clang's C++ library, for the strict check and the libc++ build" ;;
     libclang-rt-*-dev) echo "clang's sanitizer and libFuzzer runtimes" ;;
     gcovr) echo "the coverage report" ;;
     libbenchmark-dev) echo "the micro-benchmarks" ;;
+    graphviz) echo "the check that the teaching mode's DOT export lays out as the tree" ;;
+    librsvg2-bin) echo "the check that the teaching mode's SVG export renders" ;;
     *) echo "$1" ;;
   esac
 }
@@ -67,8 +75,8 @@ clang_major() {
   fi
 }
 
-# Sets CLANG_MAJOR when one of the targets needs clang's packages; looking it
-# up is left out for the others, as it may ask apt.
+# Sets CLANG_MAJOR (and FORMAT_PACKAGE) when one of the targets needs clang's
+# packages; looking them up is left out for the others, as it may ask apt.
 find_clang_major() {
   local target
   for target in "$@"; do
@@ -76,10 +84,22 @@ find_clang_major() {
       run | bench) ;;
       *)
         CLANG_MAJOR=$(clang_major)
+        find_format_package
         return
         ;;
     esac
   done
+}
+
+# The clang-format that the format check runs (tests/format_check.sh): that of
+# the version the committed style was written for, where the system has it.
+FORMAT_STYLE_PACKAGE=clang-format-14
+find_format_package() {
+  FORMAT_PACKAGE=$FORMAT_STYLE_PACKAGE
+  have_dpkg && [ -n "$(installed_versions "$FORMAT_PACKAGE")" ] && return
+  command -v apt-cache >/dev/null 2>&1 && apt-cache show --no-all-versions "$FORMAT_PACKAGE" >/dev/null 2>&1 &&
+    return
+  FORMAT_PACKAGE=
 }
 
 # The packages TARGET needs, one a line. With `clang` among them, the
@@ -93,7 +113,8 @@ packages_of() {
     libcxx=("libc++-$CLANG_MAJOR-dev" "libc++abi-$CLANG_MAJOR-dev")
     rt=("libclang-rt-$CLANG_MAJOR-dev")
   fi
-  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}")
+  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}" graphviz librsvg2-bin
+    ${FORMAT_PACKAGE:+"$FORMAT_PACKAGE"})
   printf '%s\n' "${base[@]}"
   case $1 in
     run) echo libedit2 ;;
@@ -130,11 +151,17 @@ command_of() {
     ninja-build) echo ninja ;;
     g++) echo "${CXX:-c++}" ;;
     cmake | make | python3 | valgrind | clang | gcovr) echo "$1" ;;
+    graphviz) echo dot ;;
+    librsvg2-bin) echo rsvg-convert ;;
   esac
 }
 
+# Not in a package build (see the top of this file).
+package_build() { [ -n "${DEB_HOST_ARCH-}${DEB_BUILD_OPTIONS-}${DESTDIR-}" ]; }
+
 may_install() {
-  [ "${BST_SETUP_INSTALL:-yes}" != no ] && [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1
+  [ "${BST_SETUP_INSTALL:-yes}" != no ] && ! package_build && [ "$(id -u)" -eq 0 ] &&
+    command -v apt-get >/dev/null 2>&1
 }
 
 updated=no
@@ -174,6 +201,7 @@ missing_of() {
 # what to install. Sets SKIPPED to the optional packages that stay missing.
 SKIPPED=()
 CLANG_MAJOR=
+FORMAT_PACKAGE=
 ensure() {
   local round missing required package label="make $*"
   find_clang_major "$@"
@@ -202,8 +230,12 @@ ensure() {
       for package in "${missing[@]}"; do
         echo "  $package: $(reason "$package")"
       done
-      echo "Install them, then run $label again:"
-      echo "  apt-get install ${missing[*]}"
+      if package_build; then
+        echo "This is a package build, which installs nothing: add them to its build dependencies:"
+      else
+        echo "Install them, then run $label again:"
+      fi
+      echo "  apt-get install --no-install-recommends ${missing[*]}"
     } >&2
     exit 1
   done
@@ -255,10 +287,24 @@ configure() {
     say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"
   fi
   rm -rf "$stamp" "$build/CMakeCache.txt" "$build/CMakeFiles"
-  if ! cmake --preset "$preset" "$@" </dev/null >&2; then
+  # `make run` shows CMake's warnings and errors only: nothing of the test
+  # tools it does not need, nor the compiler checks.
+  local quiet=()
+  [ "$target" = run ] && quiet=(--log-level=NOTICE)
+  if ! cmake --preset "$preset" "${quiet[@]}" "$@" </dev/null >&2; then
     die "configuring $build failed; the next make configures it afresh"
   fi
   printf '%s\n' "$wanted" >"$stamp"
+}
+
+# ---- Building -----------------------------------------------------------------------
+
+# cmake --build, its messages on standard error; ninja's "no work to do." is
+# left out, so that an up-to-date `make run` shows only the shell.
+build() {
+  local preset=$1
+  shift
+  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vx 'ninja: no work to do\.' || true; } >&2
 }
 
 # ---- Main ---------------------------------------------------------------------------
@@ -277,7 +323,12 @@ case ${1-} in
     ensure "$1"
     configure "$@"
     ;;
+  build)
+    shift
+    [ $# -ge 1 ] || die "usage: tools/setup.sh build PRESET [CMAKE_BUILD_ARG...]"
+    build "$@"
+    ;;
   *)
-    die "usage: tools/setup.sh packages TARGET... | configure TARGET PRESET [CMAKE_ARG...]"
+    die "usage: tools/setup.sh packages TARGET... | configure TARGET PRESET [CMAKE_ARG...] | build PRESET [ARG...]"
     ;;
 esac

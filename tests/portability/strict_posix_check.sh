@@ -28,14 +28,34 @@ version=$("$CXX" -dumpversion)
   skip "no libc++ headers for $CXX $version (apt-get install libc++-${version%%.*}-dev libc++abi-${version%%.*}-dev)"
 resource_include=$("$CXX" -print-resource-dir)/include
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# libc++ from version 19 on calls, on musl, four functions that musl declares
+# only with _GNU_SOURCE. They are declared here for libc++'s sake, as system
+# declarations marked deprecated: a use inside libc++ is not reported, and a
+# use in a source of the program is an error, as an undeclared name would be.
+mkdir "$work/include"
+cat >"$work/include/bst_strict_libcxx_needs.h" <<'NEEDS'
+#include <locale.h>
+#include <stdarg.h>
+#define BST_NOT_POSIX __attribute__((deprecated("not in POSIX.1-2008: declared for libc++ only")))
+extern "C" {
+BST_NOT_POSIX int vasprintf(char **, const char *, va_list);
+BST_NOT_POSIX float strtof_l(const char *, char **, locale_t);
+BST_NOT_POSIX double strtod_l(const char *, char **, locale_t);
+BST_NOT_POSIX long double strtold_l(const char *, char **, locale_t);
+}
+NEEDS
+
 strict=(-std=c++20 -fsyntax-only -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -D_LIBCPP_HAS_MUSL_LIBC
         -nostdinc -nostdinc++ -isystem "$libcxx_include" -isystem "$resource_include" -isystem "$musl_include"
+        -isystem "$work/include" -include bst_strict_libcxx_needs.h -Werror=deprecated-declarations
         -Wall -Wextra)
 
 # The tools first: a file that includes each C++ standard header the sources
 # include, and nothing of this program.
-trivial=$(mktemp --suffix=.cpp)
-trap 'rm -f "$trivial"' EXIT
+trivial=$work/standard_headers.cpp
 {
   grep -ho '^#include <[a-z_]*>' src/*.cpp src/*.h | sort -u
   echo 'int main() { return 0; }'

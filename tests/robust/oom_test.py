@@ -10,7 +10,11 @@ Two ways of taking memory away:
     counted from start-up, and every later one of that kind. For each script
     and kind, N runs from 1 until the run completes: every allocation the
     script makes is the first to fail once. Each script runs twice, plain
-    and with "-e", whose echo of each line read shows how far the shell got;
+    and with "-e", whose echo of each line read shows how far the shell got.
+    Once more with allocations failing at exit too, and both streams into
+    one pipe, as with 2>&1: the message comes once, after every answer. And
+    at a pseudo-terminal, with libedit, every allocation from the first key
+    on failing in turn (both kinds, at exit too);
   * a real limit on the child's data segment (RLIMIT_DATA) while a script
     inserts values until the heap is full.
 
@@ -34,13 +38,18 @@ Every run must show one of three behaviours, judged by the model alone:
 import collections
 import concurrent.futures
 import itertools
+import os
 import pathlib
+import pty
 import random
 import re
 import resource
+import select
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 import shell_model as model  # noqa: E402
@@ -145,20 +154,60 @@ def judge(script, echo, done):
     raise Wrong(f"status {status}, standard error {stderr[:300]!r}")
 
 
-def run_with_shim(binary, shim, script, echo, kind, nth):
+# Without memory at all, the C library reports a failed assertion with this
+# line instead of its usual report.
+BARE_ASSERTION = b"Unexpected error.\n"
+
+
+def judge_merged(script, echo, done):
+    """judge() of a run whose standard error went into its standard output:
+    the out-of-memory message must be there once, as the last line, and so
+    must the tokenizer's report."""
+    merged = done.stdout
+
+    def judged(status, stdout, stderr):
+        return judge(script, echo, subprocess.CompletedProcess(done.args, status, stdout, stderr))
+
+    if done.returncode == 1:
+        if merged.count(OOM) != 1 or not merged.endswith(OOM):
+            raise Wrong(f"status 1, but the message is not there once, last: {merged[-200:]!r}")
+        return judged(1, merged[:-len(OOM)], OOM)
+    if done.returncode == -signal.SIGABRT:
+        report = ASSERTION.search(merged)
+        if report and report.end() == len(merged):
+            # The report shares its line with the prompt before it, which
+            # is output (a C library that formats the report without the
+            # heap, as glibc 2.41 does, writes it whole here).
+            start = report.start()
+            while merged.startswith(model.PROMPT, start):
+                start += len(model.PROMPT)
+            return judged(done.returncode, merged[:start], merged[start:])
+        if merged.endswith(BARE_ASSERTION):
+            # The bare line names no assertion; the stand-in lets judge()
+            # check standard output as it does with the full report.
+            return judged(done.returncode, merged[:-len(BARE_ASSERTION)], b"tokenize: Assertion `tokens != NULL' failed.\n")
+        raise Wrong(f"aborted without the tokenizer's report as the last line: {merged[-200:]!r}")
+    return judged(done.returncode, merged, b"")
+
+
+def run_with_shim(binary, shim, script, echo, kind, nth, at_exit=False):
     env = {"LD_PRELOAD": shim, "FAILMALLOC_KIND": kind, "FAILMALLOC_NTH": str(nth)}
+    if at_exit:
+        env["FAILMALLOC_AT_EXIT"] = "1"
+        return subprocess.run([binary] + ["-e"] * echo, input=script, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, env=env, timeout=60)
     return subprocess.run([binary] + ["-e"] * echo, input=script, capture_output=True, env=env, timeout=60)
 
 
-def sweep(binary, shim, name, script, echo, kind):
+def sweep(binary, shim, name, script, echo, kind, at_exit=False):
     """Fails allocation N of the kind and every later one, for N = 1, 2, ...
     until the run completes; returns how often each behaviour was seen, and
     the problems found."""
     seen, wrong = collections.Counter(), []
     for nth in itertools.count(1):
-        done = run_with_shim(binary, shim, script, echo, kind, nth)
+        done = run_with_shim(binary, shim, script, echo, kind, nth, at_exit)
         try:
-            behaviour = judge(script, echo, done)
+            behaviour = (judge_merged if at_exit else judge)(script, echo, done)
         except Wrong as problem:
             behaviour = "wrong"
             wrong.append(f"{name}, {kind} allocation {nth} failing: {problem}")
@@ -174,11 +223,14 @@ def test_allocation_failures(binary, shim):
     # What each kind must show at least once: the malloc family serves the
     # tokenizer and the tree; operator new may serve nothing at all.
     expected = {"c": {"complete", "out of memory", "tokenizer"}, "new": {"complete"}}
-    sweeps = [(name + ", echoed" * echo, script, echo, kind)
+    sweeps = [(name + ", echoed" * echo, script, echo, kind, False)
               for name, script in SCRIPTS for echo in (False, True) for kind in expected]
+    name, script = SCRIPTS[0]
+    sweeps += [(name + ", failing at exit too, 2>&1" + ", echoed" * echo, script, echo, kind, True)
+               for echo in (False, True) for kind in expected]
     with concurrent.futures.ThreadPoolExecutor() as pool:  # each sweep is a few hundred short runs
         results = pool.map(lambda job: sweep(binary, shim, *job), sweeps)
-        for (name, _, _, kind), (seen, wrong) in zip(sweeps, results):
+        for (name, _, _, kind, _), (seen, wrong) in zip(sweeps, results):
             print(f"{name}, {kind}: " + ", ".join(f"{count} {what}" for what, count in sorted(seen.items())))
             failures.extend(wrong)
             if "complete" not in seen:
@@ -186,6 +238,82 @@ def test_allocation_failures(binary, shim):
             elif not expected[kind] <= set(seen):
                 failures.append(f"{name}, {kind}: never {', '.join(sorted(expected[kind] - set(seen)))}:"
                                 " does the shim fail what it counts?")
+
+
+# Typed at the terminal, each line after its prompt, then Ctrl-D.
+TYPED = [b"+ 5 3 8\r", b"p\r", b"I\r", b"\x04"]
+LAST_ANSWER = b"In-order traversal: 3 5 8 \r\n> "
+
+
+def run_at_terminal(binary, shim, nth, home):
+    """The shell at a pseudo-terminal with every allocation from the nth on
+    failing, counted from its first read of a key: its status, standard
+    error and screen."""
+    env = {"LD_PRELOAD": shim, "FAILMALLOC_KIND": "all", "FAILMALLOC_NTH": str(nth), "FAILMALLOC_AT_EXIT": "1",
+           "FAILMALLOC_AFTER_INPUT": "1", "TERM": "xterm", "HOME": home, "PATH": os.environ.get("PATH", ""),
+           "BST_TESTER_HISTORY": os.path.join(home, f"history{nth}")}
+    master, slave = pty.openpty()
+    child = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE, env=env, close_fds=True)
+    os.close(slave)
+    screen, typed, deadline = b"", list(TYPED), time.monotonic() + 20
+    try:
+        while time.monotonic() < deadline:
+            if typed and screen.endswith(b"> "):
+                os.write(master, typed.pop(0))
+            ready, _, _ = select.select([master], [], [], 0.05)
+            if ready:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:  # the shell has gone, and the terminal with it
+                    break
+                if not data:
+                    break
+                screen += data
+            elif child.poll() is not None:
+                break
+        try:
+            status = child.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+            status = "no end"
+        return status, child.stderr.read(), screen
+    finally:
+        os.close(master)
+        child.stderr.close()
+
+
+def judge_at_terminal(status, stderr, screen):
+    if status == 0 and not stderr:
+        # libedit gives no line when memory runs out inside it, which the
+        # shell cannot tell from Ctrl-D: a run ended early, but its own way.
+        return "complete" if LAST_ANSWER in screen else "ended by libedit"
+    if status == 1 and stderr.count(OOM) == 1 and stderr.endswith(OOM):
+        return "out of memory"
+    if status == -signal.SIGABRT and (ASSERTION.search(stderr) or stderr.endswith(BARE_ASSERTION)):
+        return "tokenizer"
+    raise Wrong(f"status {status}, standard error {stderr[-300:]!r}, screen ends {screen[-120:]!r}")
+
+
+def test_at_a_terminal(binary, shim):
+    """Every allocation from the first key on fails in turn, up to the first
+    run that completes."""
+    seen, wrong = collections.Counter(), []
+    with tempfile.TemporaryDirectory() as home, concurrent.futures.ThreadPoolExecutor(8) as pool:
+        for first in range(1, SWEEP_LIMIT, 32):
+            batch = range(first, first + 32)
+            for nth, run in zip(batch, pool.map(lambda n: run_at_terminal(binary, shim, n, home), batch)):
+                try:
+                    seen[judge_at_terminal(*run)] += 1
+                except Wrong as problem:
+                    seen["wrong"] += 1
+                    wrong.append(f"at a terminal, allocation {nth} failing: {problem}")
+            if seen["complete"]:
+                break
+    print("at a terminal: " + ", ".join(f"{count} {what}" for what, count in sorted(seen.items())))
+    failures.extend(wrong[:REPORTED_PER_SWEEP])
+    if not seen["complete"] or not seen["out of memory"]:
+        failures.append("at a terminal: no complete run, or none that ran out of memory")
 
 
 def test_memory_limit(binary):
@@ -215,6 +343,7 @@ def test_memory_limit(binary):
 def main():
     binary, shim = sys.argv[1], sys.argv[2]
     test_allocation_failures(binary, shim)
+    test_at_a_terminal(binary, shim)
     if "--no-memory-limit" in sys.argv[3:]:
         # A build with coverage counters writes them out at exit, and that
         # writer itself crashes when the heap is full.

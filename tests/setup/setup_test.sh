@@ -6,8 +6,10 @@
 # configures nothing; a package installed since the last configure leads to
 # a fresh one; a missing package that cannot be installed stops the setup
 # with the line that installs it, except libedit2 for `run`, which the
-# program needs only at run time: the setup says so once and goes on. Packages are hidden from the script
-# by a stand-in dpkg-query; BST_SETUP_INSTALL=no keeps root from installing.
+# program needs only at run time: the setup says so once and goes on; in a
+# package build root installs nothing either. Packages are hidden from the
+# script by a stand-in dpkg-query; BST_SETUP_INSTALL=no keeps root from
+# installing.
 set -euo pipefail
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "setup paths skipped: no dpkg-query, so tools/setup.sh looks for commands only"
@@ -49,7 +51,7 @@ grep -q "the next make configures it afresh" "$log" || fail "a failed configure 
 
 setup configure run dev "${fast[@]}"
 [ $status -eq 0 ] || fail "the configure after a failed one failed: $(tail -n 5 "$log")"
-[ -z "$(cache CMAKE_CXX_FLAGS)" ] || fail "the bad flag stayed in the cache: $(cache CMAKE_CXX_FLAGS)"
+[[ $(cache CMAKE_CXX_FLAGS) != *-fbogus-flag* ]] || fail "the bad flag stayed in the cache: $(cache CMAKE_CXX_FLAGS)"
 [ "$(cache BST_UNIT_TESTS)" = ON ] || fail "the unit tests are not on by default"
 
 touch -d '2000-01-01' "$copy/build/CMakeCache.txt"
@@ -70,7 +72,37 @@ unset HIDE
 
 HIDE="python3 valgrind" setup packages test
 [ $status -ne 0 ] || fail "make test went on without python3 and valgrind"
-grep -qx '  apt-get install python3 valgrind' "$log" || fail "no install line for python3 and valgrind: $(cat "$log")"
+# Whether the install line in $log names every one of the packages given.
+install_line_names() {
+  local line package
+  line=" $(grep '^  apt-get install --no-install-recommends ' "$log" || true) "
+  for package in "$@"; do
+    [[ $line == *" $package "* ]] || return 1
+  done
+}
+install_line_names python3 valgrind || fail "no install line for python3 and valgrind: $(cat "$log")"
+
+# As root (a stand-in id), with a stand-in apt-get that notes each call: a
+# package build stops with the install line instead of calling it.
+mkdir "$work/root"
+printf '#!/bin/sh\necho 0\n' >"$work/root/id"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$work/apt-get-calls" >"$work/root/apt-get"
+chmod +x "$work/root/id" "$work/root/apt-get"
+as_root() {  # as_root VARIABLE=VALUE...: make test's packages, python3 hidden
+  rm -f "$work/apt-get-calls"
+  status=0
+  env -u DEB_HOST_ARCH -u DEB_BUILD_OPTIONS -u DESTDIR -u BST_SETUP_INSTALL PATH="$work/root:$work/bin:$PATH" \
+    HIDE=python3 "$@" "$copy/tools/setup.sh" packages test >"$log" 2>&1 ||
+    status=$?
+}
+as_root BST_SETUP_INSTALL=yes
+[ -s "$work/apt-get-calls" ] || fail "root outside a package build did not call apt-get: $(cat "$log")"
+for package_build in DEB_HOST_ARCH=amd64 DEB_BUILD_OPTIONS=nocheck DESTDIR=/tmp/stage BST_SETUP_INSTALL=no; do
+  as_root "$package_build"
+  [ ! -e "$work/apt-get-calls" ] || fail "with $package_build root called apt-get $(cat "$work/apt-get-calls")"
+  { [ $status -ne 0 ] && install_line_names python3; } ||
+    fail "with $package_build root got no install line: $(cat "$log")"
+done
 
 setup configure run dev "${fast[@]}" -DCMAKE_CXX_COMPILER=/nonexistent/c++
 [ $status -ne 0 ] || fail "a configure with a compiler that does not exist succeeded"

@@ -1,29 +1,24 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The history file on a pseudo-terminal: lines kept across runs and
-recalled with Up, a symlinked file, two shells at once on one file, history
-turned off, files that cannot be used, and memory running out during a save.
+recalled with Up, a long history cut back, a symlinked file, history turned
+off, files that cannot be used, and eight shells at once on one file.
 Skipped (status 77) where libedit cannot be opened.
 
-Usage: history_test.py BINARY [FAILMALLOC]
-  FAILMALLOC  the allocation-failure shim (tests/robust/failmalloc.cpp);
-              without it, or empty, the case that needs it is skipped
+Usage: history_test.py BINARY
 """
-import itertools
 import os
-import signal
 import stat
-import sys
 
 from pty_driver import BANNER, CTRL_D, ENTER, UP, Failure, Terminal, arguments, check, clean_env, files_under, \
-    finish, needs_libedit, one_session, run_cases
+    needs_libedit, one_session, run_cases
 
 
 def history_entries(path):
     """The lines of a plain-text history file, one entry a line."""
     with open(path, encoding="latin-1") as history:
         text = history.read()
-    if text.startswith("_HiStOrY_V2_") or (text and not text.endswith("\n")):
+    if "\0" in text or (text and not text.endswith("\n")):
         raise Failure(f"{path} is not a plain-text history: {text[:60]!r}")
     return text.split("\n")[:-1]
 
@@ -60,23 +55,23 @@ def history_across_runs(binary, home):
     entries = history_entries(path)
     check(entries == ["+ 31", "s", "f 1\\040", "s", "+ 31"], f"history after two runs: {entries}")
 
-    # A history in libedit's format is read, and rewritten as plain text
-    # keeping the newest 1000 entries.
+    # A history of more than 2000 lines is cut back to its newest 1000
+    # entries at start.
     with open(path, "w") as history:
-        history.write("_HiStOrY_V2_\n" + "".join(f"f\\040{i}\n" for i in range(1, 1101)))
+        history.write("".join(f"f {i}\n" for i in range(1, 2501)))
 
     def third(term):
-        term.run(UP, "1100 is not in the BST\n", "Up after loading 1100 entries")
+        term.run(UP, "2500 is not in the BST\n", "Up after loading 2500 entries")
         term.run("h", "The height of the BST is -1\n")
 
     one_session(binary, home, third, env)
     entries = history_entries(path)
-    want = [f"f {i}" for i in range(102, 1101)] + ["h"]
-    check(entries == want, f"history of 1100 entries and one more: {len(entries)} entries, "
+    want = [f"f {i}" for i in range(1501, 2501)] + ["h"]
+    check(entries == want, f"history of 2500 entries and one more: {len(entries)} entries, "
           f"first {entries[:1]}, last {entries[-2:]}")
 
-    # Lines pasted in are saved when no more input waits, or at exit: here
-    # "q" ends the run with a line still waiting.
+    # Lines pasted in are each saved as they are run: here "q" ends the run
+    # with a line still waiting, never read.
     def fourth(term):
         term.type("+ 1" + ENTER + "q" + ENTER + "+ 2" + ENTER)
         check(term.wait_exit() == 0, f"exit status {term.status} after q")
@@ -109,9 +104,11 @@ def history_unusable(binary, home):
     foreign_bytes = b"\x7fELF\x02\x01\x01\x00\x00\x00\n"  # a NUL: no history holds one
     with open(foreign, "wb") as other:
         other.write(foreign_bytes)
+    fifo = os.path.join(home, "a-fifo")
+    os.mkfifo(fifo)
     missing_folder = os.path.join(home, "no-such-folder", "history")
     for path, cause in [(folder, "not a regular file"), (foreign, "not a history file"),
-                        (missing_folder, "No such file or directory")]:
+                        (fifo, "not a regular file"), (missing_folder, "No such file or directory")]:
         def case(term):
             for keys, answer in [("+ 4", "Inserted 4\n"), ("+ 6", "Inserted 6\n"), ("s", "The BST contains 2 nodes\n")]:
                 term.run(keys, answer)
@@ -123,7 +120,8 @@ def history_unusable(binary, home):
               f"history file {path}: standard error {lines!r}, expected one warning naming {cause!r}")
     with open(foreign, "rb") as other:
         check(other.read() == foreign_bytes, "a history file that did not load was changed")
-    check(sorted(os.listdir(home)) == ["a-folder", "foreign"], f"files left: {os.listdir(home)}")
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO was replaced")
+    check(sorted(os.listdir(home)) == ["a-fifo", "a-folder", "foreign"], f"files left: {os.listdir(home)}")
 
 
 def symlinked_history(binary, home):
@@ -132,7 +130,7 @@ def symlinked_history(binary, home):
     os.mkdir(os.path.join(home, "dotfiles"))
     target = os.path.join(home, "dotfiles", "bst-history")
     with open(target, "w") as history:
-        history.write("_HiStOrY_V2_\nh\n")  # libedit's format, as earlier runs left it
+        history.write("h\n")
     link = os.path.join(home, "history")
     os.symlink("dotfiles/bst-history", link)
 
@@ -145,95 +143,60 @@ def symlinked_history(binary, home):
     check(os.path.islink(link) and os.readlink(link) == "dotfiles/bst-history",
           "the symlink was replaced" if not os.path.islink(link) else f"the link points at {os.readlink(link)}")
     check(history_entries(target) == ["h", "+ 7"], f"the target holds {history_entries(target)}")
-    check_private(target)
     check(files_under(home) == ["dotfiles/bst-history", "history"], f"files left: {files_under(home)}")
 
 
-def two_shells(binary, home):
-    """Two shells open at once on one history: each saves its lines after
-    those the other saved meanwhile, and the second's exit keeps the lines
-    of the first."""
+def eight_shells(binary, home):
+    """Eight shells open at once on one history, each pasted a few lines
+    and q, all at the same instant, for several rounds: every line is kept,
+    each shell's in its order, after the old bytes as they were; the file
+    stays plain text. The first round's shells start on a history long
+    enough to be cut, and one of them cuts it while the others wait."""
     path = os.path.join(home, "history")
-    with open(path, "w") as history:
-        history.write("_HiStOrY_V2_\nh\n")
+    old = b"".join(b"f %d\xe9\n" % i for i in range(1, 2501))  # Latin-1 bytes: not UTF-8
+    with open(path, "wb") as history:
+        history.write(old)
+    os.chmod(path, 0o600)
+    before = b"".join(old.splitlines(keepends=True)[-1000:])  # what the cut keeps
     env = clean_env(home, BST_TESTER_HISTORY=path)
-    first, second = Terminal(binary, env, editor=True), Terminal(binary, env, editor=True)
-    try:
-        for term in (first, second):
-            term.expect(BANNER + "> ", "at start")
-        first.run("+ 1", "Inserted 1\n")
-        second.run("+ 2", "Inserted 2\n")
-        first.run("s", "The BST contains 1 node\n")
-        finish(first, "the first shell")
-        # Up recalls the lines of this shell and those saved before it started.
-        second.run(UP + UP, "The height of the BST is 0\n", "Up in the second shell")
-        finish(second, "the second shell")
-        check(first.stderr() == second.stderr() == "", f"standard error {first.stderr()!r}, {second.stderr()!r}")
-    finally:
-        first.close()
-        second.close()
-    entries = history_entries(path)
-    check(entries == ["h", "+ 1", "+ 2", "s", "h"], f"history after two shells at once: {entries}")
+    for round_ in range(3):
+        terms = []
+        try:
+            for _ in range(8):
+                terms.append(Terminal(binary, env, editor=True))
+            for term in terms:
+                term.expect(BANNER + "> ", f"round {round_}: at start")
+            typed = [[f"+ {round_}{shell}{line}" for line in range(5)] for shell in range(8)]
+            for term, lines in zip(terms, typed):
+                term.type("".join(line + ENTER for line in lines) + "q" + ENTER)
+            for shell, term in enumerate(terms):
+                check(term.wait_exit() == 0, f"round {round_}, shell {shell}: exit status {term.status}")
+                check(term.stderr() == "", f"round {round_}, shell {shell}: standard error {term.stderr()!r}")
+        finally:
+            for term in terms:
+                term.close()
+        with open(path, "rb") as history:
+            text = history.read()
+        check(text.startswith(before), f"round {round_}: the old bytes changed: {text[:200]!r}")
+        added = text[len(before):].decode("ascii").split("\n")
+        check(added[-1] == "", f"round {round_}: the history does not end with a newline: {added[-3:]!r}")
+        added = added[:-1]
+        for shell, lines in enumerate(typed):
+            mine = [line for line in added if line.startswith(f"+ {round_}{shell}")]
+            check(mine == lines, f"round {round_}, shell {shell}: typed {lines}, the history holds {mine}")
+        others = [line for line in added if not line.startswith(f"+ {round_}")]
+        check(others == ["q"] * 8, f"round {round_}: the history holds {others} besides the lines typed")
+        before = text
+    check(stat.S_IMODE(os.stat(path).st_mode) == 0o600, "the history is no longer mode 600")
     check(files_under(home) == ["history"], f"files left: {files_under(home)}")
 
 
-def failing_session(binary, env):
-    """Types "+ 1" and Ctrl-D into a shell whose memory may run out at any
-    moment; returns its exit status and standard error."""
-    term = Terminal(binary, env, editor=True)
-    try:
-        try:
-            term.expect(BANNER + "> ", "at start")
-            # Without memory for libedit the shell may read plain lines, and
-            # the terminal keeps its own line editing.
-            term.editor = "no line editing" not in term.stderr() and term.editor_took_terminal(1.0)
-            term.type("+ 1" + ENTER)
-            term.expect("Inserted 1\n> ", "after + 1")
-            term.type(CTRL_D)
-        except Failure:
-            pass  # memory ran out before: the shell may be gone
-        try:
-            return term.wait_exit(), term.stderr()
-        except Failure:  # a Ctrl-D lost as the editor took the terminal
-            os.kill(term.pid, signal.SIGHUP)
-            return term.wait_exit(), term.stderr()
-    finally:
-        term.close()
-
-
-def save_out_of_memory(binary, home, shim):
-    """Memory that runs out at an allocation, and at every one after it,
-    through the shim, for each allocation of a run in turn, until the run
-    completes: the history file is either left as it was, byte for byte, or
-    holds the whole new history; never anything else, and no file is left
-    beside it."""
-    path = os.path.join(home, "history")
-    before = "_HiStOrY_V2_\nh\n+\\0405\\0403\ns\n"  # as the last run left it, in libedit's format
-    after = "h\n+ 5 3\ns\n+ 1\n"
-    env = clean_env(home, BST_TESTER_HISTORY=path, LD_PRELOAD=shim, FAILMALLOC_KIND="c")
-    for nth in itertools.count(1):
-        with open(path, "w") as history:
-            history.write(before)
-        status, stderr = failing_session(binary, dict(env, FAILMALLOC_NTH=str(nth)))
-        with open(path, encoding="latin-1") as history:
-            text = history.read()
-        check(text in (before, after), f"allocation {nth} failing (status {status}, standard error "
-              f"{stderr[-200:]!r}): the history file became {text!r}")
-        check(files_under(home) == ["history"], f"allocation {nth} failing: files left: {files_under(home)}")
-        if status == 0 and stderr == "" and text == after:
-            break  # the run made fewer allocations: every one has failed once
-        check(nth < 20000, "no run completed")
-
-
-shim = sys.argv.pop(2) if len(sys.argv) == 3 else ""
 binary, libedit = arguments(__doc__)
 needs_libedit(libedit, "history")
-if not shim:
-    print("skip saves while memory runs out: this build has no allocation-failure shim")
 run_cases([
     ("history across runs", lambda home: history_across_runs(binary, home)),
     ("history off", lambda home: history_off(binary, home)),
     ("unusable history files", lambda home: history_unusable(binary, home)),
     ("a symlinked history", lambda home: symlinked_history(binary, home)),
-    ("two shells on one history", lambda home: two_shells(binary, home)),
-] + ([("saves while memory runs out", lambda home: save_out_of_memory(binary, home, shim))] if shim else []))
+    ("eight shells on one history", lambda home: eight_shells(binary, home)),
+])

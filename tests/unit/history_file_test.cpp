@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The history file without libedit: its text in both formats, the merge of
-// this run's entries into what other shells saved, and the file replaced
-// whole, or left as it was when anything fails.
+// The history file without libedit: which file, the newest entries read
+// from its end only, the cut at start, appends from many processes at once,
+// and files that are no history left alone.
 #include "history_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,446 +14,373 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-// Memory that runs out: while allocationsLeft is not negative, that many
-// more allocations succeed and every later one fails. A failed allocation
-// calls the new-handler, as the library's operator new does, or throws.
-namespace {
-long allocationsLeft = -1;
-}
-
-void *operator new(std::size_t size) {
-  for (;;) {
-    if (allocationsLeft != 0) {
-      if (allocationsLeft > 0) allocationsLeft--;
-      void *block = malloc(size == 0 ? 1 : size);
-      if (block != nullptr) return block;
-    }
-    std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-  }
-}
-// GCC takes the free of a block from this operator new for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void *block) noexcept { free(block); }
-void operator delete(void *block, std::size_t) noexcept { free(block); }
 
 namespace {
 
 namespace fs = std::filesystem;
 using Entries = std::vector<std::string>;
 
-const std::string COOKIE = "_HiStOrY_V2_\n";
-
-std::optional<Entries> parsed(const std::string &text) {
-  Entries entries;
-  if (!parseHistory(text, &entries)) return std::nullopt;
-  return entries;
-}
-
-// ---- The text --------------------------------------------------------------
-
-TEST(history_file, plain_text_is_one_entry_a_line_as_typed) {
-  struct Case {
-    std::string text;
-    Entries entries;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"+ 1\ns\n", {"+ 1", "s"}},
-      {"+ 1\ns", {"+ 1", "s"}},                            // the last line without its newline
-      {"\n  \n+ 1\n\t\n\n", {"+ 1"}},                      // lines without a word are no entries
-      {"f \\040 \\n \\\\ \\\n", {"f \\040 \\n \\\\ \\"}},  // a backslash is a byte like any other
-      {"  s  \n+ 5\xc3\xa9\x37\n\xff\xfe\n",
-       {"  s  ", "+ 5\xc3\xa9\x37", "\xff\xfe"}},  // blanks, UTF-8, any byte
-      {"x\ry\x1b[A\n", {"x\ry\x1b[A"}},            // control characters typed with Ctrl-V
-      {"_HiStOrY_V2_ not alone\n", {"_HiStOrY_V2_ not alone"}},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(parsed(c.text), c.entries) << "text " << testing::PrintToString(c.text);
-}
-
-TEST(history_file, libedit_format_is_decoded) {
-  struct Case {
-    std::string line;  // as libedit writes it
-    std::string entry;
-  };
-  // The lines libedit 3.1 writes for these entries, in the C locale.
-  const Case cases[] = {
-      {"f\\0402222", "f 2222"},
-      {"tab\\011here", "tab\there"},
-      {"back\\134slash\\040\\134040\\040x", "back\\slash \\040 x"},
-      {"ctl\\^A\\^[[A\\^?\\040end", "ctl\x01\x1b[A\x7f end"},
-      {"utf8\\040\\M-C\\M-)\\040and\\040\\M-b\\M^B\\M-,", "utf8 \xc3\xa9 and \xe2\x82\xac"},
-      {"high\\040\\M^?\\M-~\\M^@\\040^-\\040M-", "high \xff\xfe\x80 ^- M-"},
-      {"cr\\^Mx", "cr\rx"},
-      {"\\040\\040lead\\040and\\040trail\\040\\040", "  lead and trail  "},
-      // Escapes libedit reads though it does not write them.
-      {"\\s\\t\\E\\q\\\\\\7\\77x", " \t\033q\\\x07?x"},
-      // In a UTF-8 locale libedit writes some bytes without their
-      // backslash, and reads them back as the letters they look like.
-      {"utf8\\040M-CM-)", "utf8 M-CM-)"},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(parsed(COOKIE + c.line + "\n"), Entries{c.entry}) << "line " << c.line;
-  }
-  EXPECT_EQ(parsed(COOKIE + "+\\0401\n\n\\040\ns\n"), (Entries{"+ 1", "s"}));
-  EXPECT_EQ(parsed("_HiStOrY_V2_"), Entries{});
-}
-
-TEST(history_file, text_no_entry_can_hold_is_not_a_history) {
-  const std::string cases[] = {
-      std::string("+ 1\n\x7f"
-                  "ELF\x02\x01\x01\0\0\0\n",
-                  14),        // a NUL byte: a binary file
-      COOKIE + "nl\\012x\n",  // an entry holding a newline
-      COOKIE + "nl\\nx\n",
-      COOKIE + "x\\000\n",  // or a NUL
-      COOKIE + "x\\^@\n",
-      COOKIE + "cut\\\n",  // escapes cut short or unknown
-      COOKIE + "\\Mx\n",
-      COOKIE + "\\M-\n",
-      COOKIE + "\\^\n",
-      COOKIE + "\\ x\n",
-  };
-  for (const std::string &text : cases) EXPECT_EQ(parsed(text), std::nullopt) << testing::PrintToString(text);
-}
-
-// ---- The merge ---------------------------------------------------------------
-
-TEST(history_file, merge_adds_this_run_after_the_file_and_keeps_the_newest) {
-  struct Case {
-    Entries onDisk, fresh;
-    size_t keep;
-    Entries merged;
-  };
-  const Case cases[] = {
-      {{}, {}, 1000, {}},
-      {{"+ 1", "s"}, {"h"}, 1000, {"+ 1", "s", "h"}},
-      {{}, {"+ 1", "s"}, 1000, {"+ 1", "s"}},
-      // Another shell saved s last: this run's s would repeat it.
-      {{"+ 1", "s"}, {"s", "h"}, 1000, {"+ 1", "s", "h"}},
-      // An entry that another shell saved earlier is this run's too.
-      {{"s", "+ 1"}, {"s"}, 1000, {"s", "+ 1", "s"}},
-      {{"1", "2", "3", "4", "5"}, {"6", "7"}, 4, {"4", "5", "6", "7"}},
-      {{"1"}, {"2", "3", "4"}, 2, {"3", "4"}},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(mergeHistory(c.onDisk, c.fresh, c.keep), c.merged)
-        << testing::PrintToString(c.onDisk) << " + " << testing::PrintToString(c.fresh);
-  }
-}
-
-// ---- The file ------------------------------------------------------------------
-
-class HistoryFileTest : public testing::Test {
+// A folder of the test's own, removed after it.
+class HistoryFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "history-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    std::string name = (fs::temp_directory_path() / "bst-history-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    folder = name;
+    path = (folder / "history").string();
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  static void write(const fs::path &file, const std::string &text, mode_t mode = 0644) {
-    std::ofstream(file, std::ios::binary) << text;
-    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+  void write(const std::string &text, const std::string &file = "") const {
+    std::ofstream(file.empty() ? path : file, std::ios::binary) << text;
   }
-  static std::string read(const fs::path &file) {
+  std::string read(const std::string &file = "") const {
     std::ostringstream text;
-    text << std::ifstream(file, std::ios::binary).rdbuf();
+    text << std::ifstream(file.empty() ? path : file, std::ios::binary).rdbuf();
     return text.str();
   }
-  static mode_t mode(const fs::path &file) {
-    struct stat info = {};
-    EXPECT_EQ(stat(file.c_str(), &info), 0);
-    return info.st_mode & 07777;
+  HistoryStatus load(Entries *entries, const std::string &file = "") const {
+    int error = 0;
+    return loadHistoryFile(file.empty() ? path : file, entries, &error);
   }
-  // The names in a folder, sorted.
-  static std::vector<std::string> names(const fs::path &in) {
-    std::vector<std::string> found;
-    for (const fs::directory_entry &entry : fs::directory_iterator(in))
-      found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
+  HistoryStatus append(const std::string &entry, const std::string &file = "") const {
+    int error = 0;
+    return appendHistoryEntry(file.empty() ? path : file, entry, &error);
   }
-  HistoryStatus save(const fs::path &file, const Entries &fresh, int *error = nullptr) {
-    int ignored = 0;
-    return saveHistoryFile(file, fresh, HISTORY_ENTRIES, error != nullptr ? error : &ignored);
+  std::vector<std::string> filesInFolder() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   fs::path folder;
+  std::string path;
 };
 
-std::string lines(int from, int to) {
+// The lines "<prefix>first" to "<prefix>last", each with its newline.
+std::string numberedLines(const std::string &prefix, int first, int last) {
   std::string text;
-  for (int i = from; i <= to; i++) text += "f " + std::to_string(i) + "\n";
+  for (int i = first; i <= last; i++) text += prefix + std::to_string(i) + "\n";
   return text;
 }
 
-TEST_F(HistoryFileTest, save_writes_plain_text_after_what_the_file_holds) {
-  struct Case {
-    const char *what;
-    std::optional<std::string> before;
-    std::string after;  // with "+ 1" and "s" saved
-  };
-  const Case cases[] = {
-      {"no file yet", std::nullopt, "+ 1\ns\n"},
-      {"plain text", "h\n+ 5 3\n", "h\n+ 5 3\n+ 1\ns\n"},
-      {"libedit's format", COOKIE + "f\\0402\n\\040I\\134\n", "f 2\n I\\\n+ 1\ns\n"},
-      {"1100 entries", lines(1, 1100), lines(103, 1100) + "+ 1\ns\n"},
-      {"1100 entries in libedit's format", COOKIE + lines(1, 1100), lines(103, 1100) + "+ 1\ns\n"},
-  };
-  for (const Case &c : cases) {
-    fs::path file = folder / "history";
-    fs::remove(file);
-    if (c.before) write(file, *c.before);
-    EXPECT_EQ(save(file, {"+ 1", "s"}), HistoryStatus::kDone) << c.what;
-    EXPECT_EQ(read(file), c.after) << c.what;
-    EXPECT_EQ(mode(file), 0600u) << c.what;
-    EXPECT_EQ(names(folder), std::vector<std::string>{"history"}) << c.what;
-  }
+Entries numberedEntries(const std::string &prefix, int first, int last) {
+  Entries entries;
+  for (int i = first; i <= last; i++) entries.push_back(prefix + std::to_string(i));
+  return entries;
 }
 
-TEST_F(HistoryFileTest, a_symlink_keeps_pointing_at_its_updated_target) {
-  struct Case {
-    const char *what;
-    std::vector<std::pair<std::string, std::string>> links;  // link, what it points at
-    std::string target;
-    bool targetExists;
-  };
-  const Case cases[] = {
-      {"relative", {{"home/history", "../dotfiles/history"}}, "dotfiles/history", true},
-      {"absolute", {{"home/history", "@/dotfiles/history"}}, "dotfiles/history", true},
-      {"a chain",
-       {{"home/history", "link2"}, {"home/link2", "../dotfiles/history"}},
-       "dotfiles/history",
-       true},
-      {"a target still missing", {{"home/history", "../dotfiles/history"}}, "dotfiles/history", false},
-  };
-  for (const Case &c : cases) {
-    fs::remove_all(folder / "home");
-    fs::remove_all(folder / "dotfiles");
-    fs::create_directories(folder / "home");
-    fs::create_directories(folder / "dotfiles");
-    for (const auto &[link, to] : c.links) {
-      fs::create_symlink(to[0] == '@' ? (folder / to.substr(2)).string() : to, folder / link);
-    }
-    if (c.targetExists) write(folder / c.target, "h\n");
-    EXPECT_EQ(save(folder / "home/history", {"+ 1"}), HistoryStatus::kDone) << c.what;
-    EXPECT_EQ(read(folder / c.target), c.targetExists ? "h\n+ 1\n" : "+ 1\n") << c.what;
-    EXPECT_EQ(mode(folder / c.target), 0600u) << c.what;
-    for (const auto &[link, to] : c.links) {
-      EXPECT_TRUE(fs::is_symlink(folder / link)) << c.what << ": " << link;
-    }
-    EXPECT_EQ(names(folder / "dotfiles"), std::vector<std::string>{"history"}) << c.what;
-    EXPECT_EQ(names(folder / "home").size(), c.links.size()) << c.what;
-  }
-  fs::create_symlink("loop", folder / "loop");
-  int error = 0;
-  EXPECT_EQ(save(folder / "loop", {"+ 1"}, &error), HistoryStatus::kCannotWrite);
-  EXPECT_EQ(error, ELOOP);
+std::string joinedLines(const Entries &entries) {
+  std::string text;
+  for (const std::string &entry : entries) text += entry + "\n";
+  return text;
 }
 
-TEST_F(HistoryFileTest, a_file_that_is_no_history_is_never_saved_over) {
+// ---- Which file ------------------------------------------------------------
+
+TEST(history_file, chosen_from_the_environment_or_the_password_database) {
   struct Case {
-    const char *what;
+    const char *history, *state, *home;  // nullptr: unset
+    std::optional<std::string> file;
+  };
+  std::string passwordHome = getenv("HOME") != nullptr ? getenv("HOME") : "";  // restored after
+  const Case cases[] = {
+      {"/h/file", "/state", "/home/a", "/h/file"},
+      {"", "/state", "/home/a", ""},  // turned off
+      {nullptr, "/state", "/home/a", "/state/bst-tester/history"},
+      {nullptr, "state", "/home/a", "/home/a/.local/state/bst-tester/history"},  // a relative one is ignored
+      {nullptr, "", "/home/a", "/home/a/.local/state/bst-tester/history"},
+      {nullptr, "/state", nullptr, "/state/bst-tester/history"},
+  };
+  auto put = [](const char *name, const char *value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  };
+  for (const Case &c : cases) {
+    put("BST_TESTER_HISTORY", c.history);
+    put("XDG_STATE_HOME", c.state);
+    put("HOME", c.home);
+    EXPECT_EQ(chooseHistoryFile(), c.file) << (c.history ? c.history : "-") << " "
+                                           << (c.state ? c.state : "-") << " " << (c.home ? c.home : "-");
+  }
+  // Without HOME, the password database's home.
+  unsetenv("XDG_STATE_HOME");
+  for (const char *home : {static_cast<const char *>(nullptr), ""}) {
+    put("HOME", home);
+    const struct passwd *user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(chooseHistoryFile(), std::string(user->pw_dir) + "/.local/state/bst-tester/history");
+  }
+  setenv("HOME", passwordHome.c_str(), 1);
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+TEST_F(HistoryFile, newest_entries_are_read_as_bytes_and_the_file_left_as_it_is) {
+  struct Case {
     std::string text;
-    HistoryStatus status;
+    Entries entries;
+  };
+  const std::string longest(LONGEST_ENTRY, 'x');
+  const Case cases[] = {
+      {"", {}},
+      {"+ 1\ns\n", {"+ 1", "s"}},
+      {"+ 1\ns", {"+ 1", "s"}},        // the last line without its newline
+      {"\n  \n+ 1\n\t\n\n", {"+ 1"}},  // lines without a word are no entries
+      {"  s  \n+ 5\xc3\xa9\x37\n\xff\xfe\x80\n", {"  s  ", "+ 5\xc3\xa9\x37", "\xff\xfe\x80"}},  // any byte
+      {"x\ry\x1b[A\n_HiStOrY_V2_\nf\\040\\\\\n", {"x\ry\x1b[A", "_HiStOrY_V2_", "f\\040\\\\"}},
+      {"a\n" + longest + "\n" + longest + "y\nb\n", {"a", longest, "b"}},  // an over-long entry is skipped
+      {numberedLines("f ", 1, 2000), numberedEntries("f ", 1001, 2000)},   // the newest; no cut yet
+  };
+  for (const Case &c : cases) {
+    write(c.text);
+    Entries entries;
+    EXPECT_EQ(load(&entries), HistoryStatus::kDone) << c.text.substr(0, 40);
+    EXPECT_EQ(entries, c.entries) << c.text.substr(0, 40);
+    EXPECT_EQ(read(), c.text) << c.text.substr(0, 40);
+  }
+  Entries entries = {"stale"};
+  EXPECT_EQ(load(&entries, (folder / "missing").string()), HistoryStatus::kMissing);
+  EXPECT_EQ(entries, Entries{});
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"history"});
+}
+
+TEST_F(HistoryFile, a_long_history_is_cut_back_to_its_newest_entries_at_start) {
+  // More than twice the entries kept, or more than is read: the newest kept,
+  // byte for byte, in a file of the old one's mode.
+  const std::string longest(LONGEST_ENTRY + 1, 'x');
+  const std::string olderPart = numberedLines("+ \xff", 1, 1001);
+  struct Case {
+    std::string text;
+    Entries kept;
   };
   const Case cases[] = {
-      {"binary",
-       std::string("\x7f"
-                   "ELF\x02\x01\x01\0\0\0",
-                   10),
-       HistoryStatus::kNotHistory},
-      {"an entry with a newline", COOKIE + "a\\012b\n", HistoryStatus::kNotHistory},
+      {numberedLines("f ", 1, 2001), numberedEntries("f ", 1002, 2001)},
+      {olderPart + "  \n" + longest + "\n" + numberedLines("- ", 1, 999) + "\n\n",
+       [&] {
+         Entries kept = {
+             "+ \xff"
+             "1001"};
+         for (const std::string &entry : numberedEntries("- ", 1, 999)) kept.push_back(entry);
+         return kept;
+       }()},
   };
-  fs::path file = folder / "history";
   for (const Case &c : cases) {
-    write(file, c.text);
+    write(c.text);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     Entries entries;
-    int error = 0;
-    EXPECT_EQ(readHistoryFile(file, &entries, &error), c.status) << c.what;
-    EXPECT_EQ(save(file, {"+ 1"}), c.status) << c.what;
-    EXPECT_EQ(read(file), c.text) << c.what;
+    EXPECT_EQ(load(&entries), HistoryStatus::kDone);
+    EXPECT_EQ(entries, c.kept);
+    EXPECT_EQ(read(), joinedLines(c.kept));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"history"});
   }
-  fs::remove(file);
-  fs::create_directory(file);
-  EXPECT_EQ(save(file, {"+ 1"}), HistoryStatus::kNotRegular);
-  EXPECT_TRUE(fs::is_empty(file));
 }
 
-// A file that may not grow past 64 bytes: the new file is cut short by a
-// short write, then the write fails (EFBIG), as on a full disk.
-TEST_F(HistoryFileTest, a_failed_write_leaves_the_old_file) {
-  fs::path file = folder / "history";
-  const std::string before = "h\n+ 5 3\n";
-  write(file, before);
-  struct rlimit saved = {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 64;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int error = 0;
-  Entries fresh;
-  for (int i = 0; i < 30; i++) fresh.push_back("+ " + std::to_string(i));
-  HistoryStatus status = save(file, fresh, &error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(status, HistoryStatus::kCannotWrite);
-  EXPECT_EQ(error, EFBIG);
-  EXPECT_EQ(read(file), before);
-  EXPECT_EQ(names(folder), std::vector<std::string>{"history"});
+TEST_F(HistoryFile, a_cut_follows_symlinks_and_keeps_them) {
+  fs::create_directories(folder / "dotfiles" / "deeper");
+  const std::string target = (folder / "dotfiles" / "deeper" / "bst-history").string();
+  write(numberedLines("s ", 1, 2500), target);
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  fs::create_symlink("deeper/bst-history", folder / "dotfiles" / "relative");
+  fs::create_symlink(folder / "dotfiles" / "relative", path);  // absolute, to a relative one
+  Entries entries;
+  EXPECT_EQ(load(&entries), HistoryStatus::kDone);
+  EXPECT_EQ(entries, numberedEntries("s ", 1501, 2500));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(fs::read_symlink(folder / "dotfiles" / "relative"), "deeper/bst-history");
+  EXPECT_EQ(read(target), numberedLines("s ", 1501, 2500));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::directory_iterator(folder / "dotfiles" / "deeper")->path().filename(), "bst-history");
 }
 
-TEST_F(HistoryFileTest, a_failed_rename_or_missing_folder_leaves_nothing_behind) {
-  // A folder that holds a file cannot be renamed over.
-  fs::create_directory(folder / "taken");
-  write(folder / "taken" / "inside", "x");
-  EXPECT_NE(replaceHistoryFile(folder / "taken", {"+ 1"}), 0);
-  EXPECT_EQ(names(folder), std::vector<std::string>{"taken"});
-  EXPECT_EQ(read(folder / "taken" / "inside"), "x");
-  int error = 0;
-  EXPECT_EQ(save(folder / "missing" / "history", {"+ 1"}, &error), HistoryStatus::kCannotWrite);
-  EXPECT_EQ(error, ENOENT);
-  EXPECT_EQ(names(folder), std::vector<std::string>{"taken"});
+// Far more than is ever read: a file of 200 MB whose start is a hole, which
+// reads as NUL bytes that would make it no history. Only its end is read,
+// and the cut keeps what was found there.
+TEST_F(HistoryFile, a_huge_history_is_read_from_its_end_only) {
+  constexpr off_t HUGE_SIZE = 200 << 20;
+  std::string manyLines = numberedLines("f ", 1, 600000);  // about 5 MB, more than is read
+  const struct {
+    std::string end;
+    Entries kept;
+  } cases[] = {
+      {std::string(5 << 20, 'x'), {}},  // one line of 200 MB
+      {manyLines, numberedEntries("f ", 599001, 600000)},
+  };
+  for (const auto &c : cases) {
+    fs::remove(path);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, HUGE_SIZE - static_cast<off_t>(c.end.size())), 0);
+    ASSERT_EQ(pwrite(fd, c.end.data(), c.end.size(), HUGE_SIZE - static_cast<off_t>(c.end.size())),
+              static_cast<ssize_t>(c.end.size()));
+    close(fd);
+    Entries entries;
+    EXPECT_EQ(load(&entries), HistoryStatus::kDone);
+    EXPECT_TRUE(entries == c.kept) << entries.size() << " entries read";
+    ASSERT_EQ(fs::file_size(path), joinedLines(c.kept).size());  // not 200 MB to print
+    EXPECT_EQ(read(), joinedLines(c.kept));
+  }
 }
 
-// Every allocation of a save fails in turn (and all after it): the file is
-// either the old one, byte for byte, or the whole new one.
-TEST_F(HistoryFileTest, running_out_of_memory_leaves_the_old_file) {
-  const std::string file = folder / "history";
-  const std::string before = COOKIE + lines(1, 999);
-  write(file, before);
-  Entries fresh = {"+ 1", "s", std::string(500, 'x')};
-  int failures = 0;
-  for (long left = 0;; left++) {
-    int error = 0;
-    allocationsLeft = left;
-    HistoryStatus status = saveHistoryFile(file, fresh, HISTORY_ENTRIES, &error);
-    allocationsLeft = -1;
-    if (status == HistoryStatus::kDone) {
-      EXPECT_EQ(read(file), lines(3, 999) + "+ 1\ns\n" + fresh[2] + "\n");
-      break;
+// ---- Files that are no history ---------------------------------------------------
+
+TEST_F(HistoryFile, a_file_that_cannot_be_history_is_never_written) {
+  const std::string withNul = (folder / "binary").string(), fifo = (folder / "fifo").string();
+  const std::string directory = (folder / "directory").string();
+  const std::string bytes = std::string(
+                                "\x7f"
+                                "ELF\x02\x01\x01\x00\x00\n",
+                                10) +
+                            numberedLines("f ", 1, 2500);
+  write(bytes, withNul);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(directory);
+  const struct {
+    std::string file;
+    HistoryStatus status;
+  } cases[] = {
+      {withNul, HistoryStatus::kNotHistory},
+      {fifo, HistoryStatus::kNotRegular},  // opened without waiting for a writer
+      {directory, HistoryStatus::kNotRegular},
+      {"/dev/null", HistoryStatus::kNotRegular},
+  };
+  for (const auto &c : cases) {
+    Entries entries;
+    EXPECT_EQ(load(&entries, c.file), c.status) << c.file;
+    EXPECT_EQ(entries, Entries{}) << c.file;
+    if (c.status == HistoryStatus::kNotRegular) {
+      EXPECT_EQ(append("+ 1", c.file), c.status) << c.file;
     }
-    failures++;
-    EXPECT_TRUE(status == HistoryStatus::kCannotWrite || status == HistoryStatus::kCannotRead) << left;
-    EXPECT_EQ(error, ENOMEM) << left;
-    ASSERT_EQ(read(file), before) << "with " << left << " allocations";
-    ASSERT_EQ(names(folder), std::vector<std::string>{"history"}) << "with " << left << " allocations";
   }
-  EXPECT_GT(failures, 10) << "the save made fewer allocations than expected";
+  EXPECT_EQ(read(withNul), bytes);
+  EXPECT_TRUE(fs::is_empty(directory));
+  EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"binary", "directory", "fifo"}));
 }
 
-// ---- The shell's side, with libedit stood in for --------------------------------
+// ---- Appending -------------------------------------------------------------------
 
-// The shell's program-wide new-handler: the run ends with a message, and
-// an allocation that fails while it is exiting throws.
-bool exiting = false;
-void endTheRun() {
-  if (exiting) throw std::bad_alloc();
-  exiting = true;
-  fputs("error: out of memory\n", stderr);
-  exit(1);
+TEST_F(HistoryFile, entries_are_appended_as_bytes_to_a_private_file) {
+  mode_t mask = umask(0);
+  EXPECT_EQ(append("+ 5\xc3\xa9\x37  x"), HistoryStatus::kDone);
+  umask(mask);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+  EXPECT_EQ(append("\xff\xfe"), HistoryStatus::kDone);
+  EXPECT_EQ(read(), "+ 5\xc3\xa9\x37  x\n\xff\xfe\n");
+  write("s\nh");  // a last line without its newline, as an editor may leave it
+  EXPECT_EQ(append("p"), HistoryStatus::kDone);
+  EXPECT_EQ(read(), "s\nh\np\n");
+  int error = 0;
+  EXPECT_EQ(appendHistoryEntry((folder / "no-such-folder" / "history").string(), "p", &error),
+            HistoryStatus::kCannotWrite);
+  EXPECT_EQ(error, ENOENT);
 }
 
-// Runs body in a child process, as a shell at a terminal whose history is
-// file: with more input waiting on standard input or none, and standard
-// error in errors. body ends the child; returns its exit status.
-int asShell(const fs::path &file, bool inputWaits, const fs::path &errors,
-            const std::function<void()> &body) {
-  int input[2];
-  if (pipe(input) != 0) return -1;
-  if (inputWaits && ::write(input[1], "s\n", 2) != 2) return -1;
+// Runs body in a child process and returns its exit status.
+int inChild(const std::function<int()> &body) {
   pid_t child = fork();
-  if (child == 0) {
-    dup2(input[0], STDIN_FILENO);  // the other end stays open: no end of input either
-    freopen(errors.c_str(), "w", stderr);
-    setenv("BST_TESTER_HISTORY", file.c_str(), 1);
-    static libedit::Library edit = {};
-    edit.stifle_history = [](int) {};
-    edit.add_history = [](const char *) { return 0; };
-    startHistory(&edit);
-    body();
-    _exit(99);
-  }
-  close(input[0]);
-  close(input[1]);
+  if (child == 0) _exit(body());
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST_F(HistoryFileTest, lines_are_saved_when_no_input_waits_and_at_exit) {
-  struct Case {
-    const char *what;
-    bool inputWaits;
-    bool exits;  // through exit, or _exit, which skips what runs at exit
-    std::string after;
-  };
-  const Case cases[] = {
-      {"no input waits", false, false, "h\n+ 1\ns\n"},
-      {"input waits, and exit", true, true, "h\n+ 1\ns\n"},
-      {"input waits, still running", true, false, "h\n"},
-  };
-  fs::path file = folder / "history", errors = folder / "errors";
-  for (const Case &c : cases) {
-    write(file, "h\n");
-    int status = asShell(file, c.inputWaits, errors, [&] {
-      rememberLine("h");  // the newest entry again: not kept
-      rememberLine("+ 1");
-      rememberLine("s  ");
-      rememberLine("   ");
-      c.exits ? exit(0) : _exit(0);
+TEST_F(HistoryFile, a_write_cut_short_leaves_the_file_as_it_was) {
+  const std::string before = numberedLines("f ", 1, 2500);
+  write(before);
+  auto limited = [&](rlim_t bytes, const std::function<HistoryStatus()> &use) {
+    return inChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      return static_cast<int>(use());
     });
-    EXPECT_EQ(status, 0) << c.what;
-    EXPECT_EQ(read(file), c.after) << c.what;
-    EXPECT_EQ(read(errors), "") << c.what;
-  }
+  };
+  // The cut's new file cannot grow to its size; an append crosses the limit.
+  Entries entries;
+  EXPECT_EQ(limited(100, [&] { return load(&entries); }), static_cast<int>(HistoryStatus::kCannotWrite));
+  EXPECT_EQ(limited(before.size() + 3, [&] { return append("+ 123456"); }),
+            static_cast<int>(HistoryStatus::kCannotWrite));
+  EXPECT_EQ(read(), before);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"history"});
 }
 
-// Memory runs out at each allocation in turn of a line kept and saved: the
-// shell's new-handler ends the run, whose save at exit may not leave the
-// file changed or a new file beside it.
-TEST_F(HistoryFileTest, a_run_ending_out_of_memory_leaves_the_old_file) {
-  fs::path file = folder / "history", errors = folder / "errors";
-  const std::string before = "h\n+ 5 3\n";
-  const std::string entry(100, 'x');  // a string that allocates
-  for (long left = 0;; left++) {
-    write(file, before);
-    int status = asShell(file, false, errors, [&] {
-      std::set_new_handler(endTheRun);
-      allocationsLeft = left;
-      rememberLine(entry.c_str());
-      _exit(0);
-    });
-    std::vector<std::string> files = names(folder);
-    ASSERT_EQ(files, (std::vector<std::string>{"errors", "history"})) << left << " allocations";
-    if (status == 0) {
-      EXPECT_EQ(read(file), before + entry + "\n");
-      EXPECT_GT(left, 5) << "the line and its save made fewer allocations than expected";
-      break;
+// Shells that write at once, as when several are pasted into together, and
+// one that cuts the file back meanwhile: every line appended is kept, each
+// shell's in its order, after the newest of the old lines.
+TEST_F(HistoryFile, appends_from_many_processes_at_once_lose_nothing) {
+  constexpr int WRITERS = 8, LINES = 100, ROUNDS = 3;  // writer numbers of one digit
+  for (int round = 0; round < ROUNDS; round++) {
+    const std::string old = numberedLines("old \x80", 1, 2500);
+    write(old);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer <= WRITERS; writer++) {  // the last one cuts
+      pid_t child = fork();
+      if (child == 0) {
+        close(ready[1]);
+        char go = 0;
+        if (::read(ready[0], &go, 1) != 0) _exit(2);  // all start when the pipe closes
+        Entries entries;
+        if (writer == WRITERS)
+          _exit(load(&entries) == HistoryStatus::kDone && entries.size() == 1000 ? 0 : 1);
+        for (int line = 0; line < LINES; line++) {
+          if (append("w" + std::to_string(writer) + " " + std::to_string(line)) != HistoryStatus::kDone)
+            _exit(1);
+        }
+        _exit(0);
+      }
+      children.push_back(child);
     }
-    ASSERT_EQ(status, 1) << left << " allocations";
-    ASSERT_EQ(read(file), before) << left << " allocations";
-    std::string said = read(errors);
-    EXPECT_EQ(said.rfind("error: out of memory\n", 0), 0u) << said;
-    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    close(ready[0]);
+    close(ready[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    // The old lines first, the newest of them, as the cut left them; then
+    // each writer's lines in order, every one of them.
+    std::istringstream text(read());
+    std::string line;
+    std::string oldKept;
+    size_t oldLines = 0, oldAfterNew = 0;
+    std::vector<Entries> written(WRITERS);
+    while (std::getline(text, line)) {
+      bool isOld = line.rfind("old \x80", 0) == 0;
+      size_t writer = isOld ? 0 : static_cast<size_t>(line[1] - '0');
+      if (isOld) {
+        oldAfterNew += written != std::vector<Entries>(WRITERS);
+        oldKept += line + "\n";
+        oldLines++;
+      } else {
+        ASSERT_TRUE(line[0] == 'w' && writer < WRITERS) << line;
+        written[writer].push_back(line);
+      }
+    }
+    EXPECT_EQ(oldAfterNew, 0u) << "round " << round;
+    for (size_t writer = 0; writer < WRITERS; writer++) {
+      EXPECT_EQ(written[writer], numberedEntries("w" + std::to_string(writer) + " ", 0, LINES - 1));
+    }
+    // Lines appended before the cut count among the 1000 it kept.
+    EXPECT_LE(oldLines, 1000u) << "round " << round;
+    EXPECT_GE(oldLines, 1000u - WRITERS * LINES) << "round " << round;
+    EXPECT_TRUE(old.ends_with(oldKept))
+        << "round " << round << ": the old lines kept are not the newest, whole";
   }
 }
 
