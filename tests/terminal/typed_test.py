@@ -9,6 +9,7 @@ libedit cannot be opened.
 
 Usage: typed_test.py BINARY
 """
+import os
 import re
 import time
 
@@ -108,6 +109,23 @@ def pasted(term):
     check(term.paste_marks == [True], f"the requests to mark pastes: {term.paste_marks}")
 
 
+def long_paste(term):
+    """A paste of 1000 lines that arrives in pieces while the shell answers,
+    as a terminal sends one: the screen holds each line once, after its
+    prompt, then its answer, and nothing else; no byte is echoed by the
+    terminal between two lines."""
+    lines = [f"+ {v}" for v in range(1000)]
+    text = "".join(line + "\r" for line in lines)
+    os.write(term.master, (PASTE_START + text[:2000]).encode())
+    for at in range(2000, len(text), 1000):
+        term.read_some(time.monotonic() + 0.02)
+        os.write(term.master, text[at:at + 1000].encode())
+    os.write(term.master, PASTE_END.encode())
+    shown = term.expect("Inserted 999\n> ", "the end of the paste")
+    want = "".join(f"{line}\nInserted {line[2:]}\n> " for line in lines)
+    check(shown + "Inserted 999\n> " == want, "the screen after the paste is not exactly each line once, then its answer")
+
+
 def paste_marks_only_where_known(binary, home):
     """TERM=vt100 knows no paste marks: none is asked for. With xterm they
     are turned on at the first prompt and off at exit."""
@@ -150,6 +168,7 @@ run_cases([
     ("twenty lines typed during a drawing, each shown once", in_session(typed_during_drawing)),
     ("Ctrl-D typed during a drawing", lambda home: ctrl_d_during_drawing(binary, home)),
     ("a marked paste with Tabs", in_session(pasted)),
+    ("a paste of 1000 lines, each shown once", in_session(long_paste)),
     ("paste marks only where TERM knows them", lambda home: paste_marks_only_where_known(binary, home)),
     ("a Tab that completes rings no bell", in_session(quiet_tab)),
 ])
