@@ -11,41 +11,38 @@
 
 namespace libedit {
 
-using CompletionEntry = char *(const char *, int);            // rl_compentry_func_t
-using AttemptedCompletion = char **(const char *, int, int);  // rl_completion_func_t
-using GetCharacter = int (*)(FILE *);                         // rl_getc_function
+using Command = int(int, int);         // rl_command_func_t
+using GetCharacter = int (*)(FILE *);  // rl_getc_function
 
 using Readline = char *(const char *);
 using NoArguments = void();
 using IntResult = int();
 using TakesString = int(const char *);
 using TakesInt = void(int);
-using CompletionMatches = char **(const char *, CompletionEntry *);
+using AddCommand = int(const char *, Command *, int);
 
 // Every function used, with its type.
-#define LIBEDIT_FUNCTIONS(X)                  \
-  X(readline, Readline)                       \
-  X(rl_initialize, IntResult)                 \
-  X(rl_parse_and_bind, TakesString)           \
-  X(rl_completion_matches, CompletionMatches) \
-  X(rl_forced_update_display, NoArguments)    \
-  X(rl_resize_terminal, NoArguments)          \
-  X(add_history, TakesString)                 \
+#define LIBEDIT_FUNCTIONS(X)               \
+  X(readline, Readline)                    \
+  X(rl_initialize, IntResult)              \
+  X(rl_parse_and_bind, TakesString)        \
+  X(rl_add_defun, AddCommand)              \
+  X(rl_forced_update_display, NoArguments) \
+  X(rl_resize_terminal, NoArguments)       \
+  X(add_history, TakesString)              \
   X(stifle_history, TakesInt)
 
 // Every variable used, with its type; the program reaches them through their
 // addresses.
-#define LIBEDIT_VARIABLES(X)                                 \
-  X(rl_readline_name, const char *)                          \
-  X(rl_instream, FILE *)                                     \
-  X(rl_outstream, FILE *)                                    \
-  X(rl_catch_signals, int)                                   \
-  X(rl_getc_function, GetCharacter)                          \
-  X(rl_attempted_completion_function, AttemptedCompletion *) \
-  X(rl_attempted_completion_over, int)                       \
-  X(rl_basic_word_break_characters, const char *)            \
-  X(rl_completion_query_items, int)                          \
-  X(rl_line_buffer, char *)
+#define LIBEDIT_VARIABLES(X)        \
+  X(rl_readline_name, const char *) \
+  X(rl_instream, FILE *)            \
+  X(rl_outstream, FILE *)           \
+  X(rl_catch_signals, int)          \
+  X(rl_getc_function, GetCharacter) \
+  X(rl_line_buffer, char *)         \
+  X(rl_point, int)                  \
+  X(rl_end, int)
 
 // The opened library: a pointer to each function, and the address of each
 // variable, under libedit's own names.

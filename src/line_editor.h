@@ -19,8 +19,12 @@ struct node;
 // SIGWINCH only set flags (interrupt.h). The history is loaded from its
 // file, and every line with words is saved to it. Tab completes the count
 // words of commandWords at the start of a line, and after "-" or "f" the
-// values of the tree that *tree is when Tab is pressed. Returns whether the
-// editor is on.
+// values of the tree that *tree is when Tab is pressed. Ctrl-G or Ctrl-C in a
+// search gives the line back as it was before Ctrl-R; Ctrl-D ends input on
+// an empty line only. From the first prompt on, the terminal stays in the
+// editor's modes until the shell leaves it (terminal_modes.h), and a paste
+// the terminal marks is text. The terminal's modes are kept first, also
+// where libedit cannot be opened. Returns whether the editor is on.
 bool startLineEditor(const char *const *commandWords, size_t count, struct node *const *tree);
 
 #endif

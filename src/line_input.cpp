@@ -71,6 +71,8 @@ bool readLine(char *buf, const char *prompt) {
     unshownPrompt = nullptr;
   }
   while (stop == nullptr && refill(&unshownPrompt)) stop = lineEnd();
+  if (stop == nullptr && failure != 0)
+    return false;                           // a line cut off by a failed read is dropped, as fgets does
   if (stop == nullptr) stop = block + end;  // the input's last line, without a newline
   size_t length = static_cast<size_t>(stop - (block + start));
   if (length == 0) return false;

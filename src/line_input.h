@@ -30,10 +30,13 @@ constexpr bool isSeparator(char c) {
 // buf holds LONGEST_LINE + 1 bytes. Standard output is flushed only when the
 // read may have to wait, so that a program at the other end of a pipe always
 // sees the prompt and a script already waiting costs no write per line.
-// Returns false, with buf unchanged, when input ended or a read failed before
-// any byte, or when the prompt could not be written (nobody gets the
-// answers); any of these is remembered, so every later call returns false at
-// once. Bytes read before a failure are handed out first, as at end of input.
+// Returns false, with buf unchanged, when input ended before any byte, when a
+// read failed before the line's end, or when the prompt could not be written
+// (nobody gets the answers); any of these is remembered, so every later call
+// returns false at once. Whole lines read before a failure are handed out
+// first; the bytes of a line that a failure cut off are dropped, since they
+// are not what was sent. A last line without a newline at the end of input is
+// handed out as it is.
 bool readLine(char *buf, const char *prompt);
 
 // Why input ended: 0 while it has not, or when it reached its end; otherwise

@@ -21,6 +21,7 @@
 #include "interrupt.h"
 #include "line_input.h"
 #include "platform.h"
+#include "terminal_modes.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ bool startPager(Pager *pager, const char *command) {
     close(status[1]);
     return false;
   }
-  fflush(stdout);  // what the shell wrote before comes before the pager
+  fflush(stdout);      // what the shell wrote before comes before the pager
+  giveTerminalBack();  // the pager gets the terminal as the user set it
   holdSignals(pager);
   pid_t pid = fork();
   if (pid == 0) {
@@ -151,6 +153,7 @@ bool startPager(Pager *pager, const char *command) {
     while (pid != -1 && waitpid(pid, NULL, 0) == -1 && errno == EINTR) {
     }
     releaseSignals(pager);
+    takeTerminalBack();
     return false;
   }
   pager->pid = pid;
@@ -170,6 +173,11 @@ bool finishPager(Pager *pager) {
   } while (ended == -1 && errno == EINTR);
   releaseSignals(pager);
   forgetInterrupt();  // a Ctrl-C typed in the pager was the pager's
+  // Whatever the pager did to the terminal is undone, even when it could
+  // not do so itself (killed); then its last line, perhaps its own prompt,
+  // stays above the shell's.
+  takeTerminalBack();
+  if (ended == pager->pid && WIFSIGNALED(status)) fputs("\n", stdout);
   bool notFound = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
   return !(pager->throughShell && ended == pager->pid && notFound);
 }

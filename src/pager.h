@@ -16,7 +16,8 @@ struct node;
 // unknown. A pager that cannot be started leaves the drawing written
 // directly; one that ran is never followed by a second copy. Ctrl-C while
 // the pager runs is the pager's; at other times it stops the drawing at a
-// row's end. The tree is never changed.
+// row's end. The pager gets the terminal in the user's modes, and the shell
+// takes it back after, however the pager ended. The tree is never changed.
 void showBstAtTerminal(struct node *tree);
 
 #endif

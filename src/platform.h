@@ -19,6 +19,15 @@ int terminalRows(int fd);
 // where the system has none.
 int windowChangeSignal();
 
+// A terminal of the shell's own that nobody types on (the slave side of a
+// new pseudo-terminal, whose master side stays open), or -1 where the system
+// cannot make one. Its size follows copyWindowSize.
+int openPrivateTerminal();
+
+// Gives the terminal on to the size of the one on from, where the system
+// has window sizes.
+void copyWindowSize(int from, int to);
+
 // The names under which the system's libedit may be opened, most likely
 // first, ending with NULL.
 const char *const *libeditLibraryNames();

@@ -18,5 +18,4 @@ LIBEDIT_FUNCTIONS(SAME_TYPE)
 using namespace libedit;
 LIBEDIT_VARIABLES(SAME_VARIABLE_TYPE)
 
-static_assert(std::is_same_v<rl_compentry_func_t, libedit::CompletionEntry>);
-static_assert(std::is_same_v<rl_completion_func_t, libedit::AttemptedCompletion>);
+static_assert(std::is_same_v<rl_command_func_t, libedit::Command>);

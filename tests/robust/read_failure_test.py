@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Input that cannot be read (a directory, a closed descriptor, a
-non-blocking pipe with nothing in it): the run ends as at the end of input,
-its standard output unchanged, then says why once on standard error and ends
-with status 1. Every wait is bounded.
+non-blocking pipe with nothing in it, a connection reset in the middle of a
+line): the run ends as at the end of input, its standard output unchanged,
+then says why once on standard error and ends with status 1. A line that the
+failure cut off is not run; a last line without a newline at a clean end of
+input is. Every wait is bounded.
 
 Usage: read_failure_test.py BINARY
 """
 import errno
 import os
 import pathlib
+import socket
 import subprocess
 import sys
 
@@ -39,6 +42,23 @@ def nonblocking_pipe(data: bytes):
     os.write(writing, data)
     os.set_blocking(reading, False)
     return reading, writing
+
+
+# Whole lines, then the start of one that never gets its newline.
+CUT_SCRIPT = b"+ 1 12 123\n- 12"
+
+
+def connection(data: bytes, reset: bool):
+    """The shell's end of a local stream connection that holds data and is
+    then closed by the other end. With reset, the other end is closed while
+    bytes sent to it lie unread, so that the shell's read after data fails
+    with ECONNRESET; otherwise the shell reads data, then the end of input."""
+    shells, ours = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    ours.sendall(data)
+    if reset:
+        shells.sendall(b"never read")
+    ours.close()
+    return shells
 
 
 def main():
@@ -77,6 +97,27 @@ def main():
             os.close(reading)
             os.close(writing)
         check(name, result, model.expected_output(data, False), error_line(errno.EAGAIN))
+
+    shells = connection(CUT_SCRIPT, reset=True)
+    try:
+        result = run(binary, shells.fileno())
+    finally:
+        shells.close()
+    check("a connection reset in the middle of a line: the piece is not run", result,
+          model.expected_output(b"+ 1 12 123\n", False), error_line(errno.ECONNRESET))
+
+    shells = connection(CUT_SCRIPT, reset=False)
+    try:
+        result = run(binary, shells.fileno())
+    finally:
+        shells.close()
+    checked.append("a last line without a newline at the end of input runs")
+    ok = result.returncode == 0 and result.stdout == model.expected_output(CUT_SCRIPT, False) \
+        and b"Deleted 12" in result.stdout and result.stderr == b""
+    print(("ok   " if ok else "FAIL ") + checked[-1])
+    if not ok:
+        failures.append(checked[-1])
+        print(f"    status {result.returncode}, stdout {result.stdout[-80:]!r}, stderr {result.stderr!r}")
 
     print(f"{len(checked) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0

@@ -175,14 +175,19 @@ def ctrl_c_in_drawing(term):
     term.run("s", "The BST contains 4000 nodes\n", "s after Ctrl-C in the drawing")
 
 
-def ctrl_d_on_empty_line(term):
-    term.type("f 1")
-    term.expect("f 1", "the echo of 'f 1'")
-    term.type(CTRL_D)  # on a line that is not empty: not the end
-    term.type(CTRL_U + CTRL_D)
-    term.expect("^D\n", "Ctrl-D on an empty line")
+def ctrl_d(term):
+    """Ctrl-D deletes the character under the cursor, does nothing (and
+    rings no bell) at the end of a line with text, and on an empty line ends
+    the run on a line of its own, with nothing shown for the key itself."""
+    term.run("+ 12" + LEFT + LEFT + CTRL_D, "Inserted 2\n", "Ctrl-D inside a line")
+    term.type("f 2" + CTRL_D)
+    term.expect("f 2", "the echo of 'f 2'")
+    term.run("", "2 is in the BST\n", "Ctrl-D at the end of 'f 2', then Enter")
+    check("\a" not in term.output.decode("latin-1"), "Ctrl-D rang the bell")
+    term.type(CTRL_D)
     check(term.wait_exit() == 0, f"exit status {term.status} after Ctrl-D")
-    check(term.output[term.mark:] == b"", f"after Ctrl-D: {term.output[term.mark:]!r}")
+    after = term.output[term.mark:].decode("latin-1")
+    check(after == "\r\n", f"after Ctrl-D on an empty line the screen shows {after!r}, expected a newline")
 
 
 def in_session(binary, case, ctype=None):
@@ -206,5 +211,5 @@ run_cases([(name, in_session(binary, *case)) for name, *case in [
     ("Ctrl-C at the prompt", ctrl_c_at_prompt),
     ("Ctrl-C in a drawing", ctrl_c_in_drawing),
     ("Ctrl-Z and fg", stopped_and_continued),
-    ("Ctrl-D", ctrl_d_on_empty_line),
+    ("Ctrl-D", ctrl_d),
 ]])

@@ -75,15 +75,100 @@ def visible(text):
     return re.sub(r"\x1b\[[0-9;]*[A-Za-z]|[\a\r]", "", text)
 
 
+# The requests to mark pastes (bracketed paste) on and off, which the editor
+# writes where TERM says the terminal knows them.
+PASTE_MARKS_ON, PASTE_MARKS_OFF = b"\x1b[?2004h", b"\x1b[?2004l"
+PASTE_START, PASTE_END = "\x1b[200~", "\x1b[201~"  # what such a terminal sends around a paste
+
+
+def screen_rows(data, columns=80):
+    """The rows a terminal of that width shows after data (bytes, as the
+    shell wrote them), as far as the editor and the shell move the cursor:
+    text, CR, LF, BS, Tab, and ESC [ n A, B, C, D, G, H, J and K. Other
+    sequences and the bell leave nothing."""
+    rows, row, col = [[]], 0, 0
+    text = data.decode("latin-1")
+    i = 0
+    while i < len(text):
+        c = text[i]
+        i += 1
+        if c == "\x1b":
+            m = re.match(r"\[([?0-9;]*)([@-~])|[()][0-9A-Za-z]|[=>]|.", text[i:])
+            i += len(m.group(0)) if m else 0
+            if not m or m.group(2) is None:
+                continue
+            params, final = m.group(1), m.group(2)
+            n = int(params) if params.isdigit() else (0 if final in "JK" else 1)
+            if final == "A":
+                row = max(0, row - n)
+            elif final == "B":
+                row += n
+            elif final == "C":
+                col = min(columns - 1, col + n)
+            elif final == "D":
+                col = max(0, col - n)
+            elif final == "G":
+                col = n - 1
+            elif final == "H":
+                row, col = 0, 0
+            elif final in "JK":
+                rows.extend([] for _ in range(row + 1 - len(rows)))
+                del rows[row][col:]
+                if final == "J":
+                    del rows[row + 1:]
+            continue
+        rows.extend([] for _ in range(row + 1 - len(rows)))
+        if c == "\r":
+            col = 0
+        elif c == "\n":
+            row += 1
+        elif c == "\b":
+            col = max(0, col - 1)
+        elif c == "\t":
+            col = min(columns - 1, (col // 8 + 1) * 8)
+        elif c >= " ":
+            if col >= columns:
+                row, col = row + 1, 0
+                rows.extend([] for _ in range(row + 1 - len(rows)))
+            line = rows[row]
+            line.extend(" " * (col + 1 - len(line)))
+            line[col] = c
+            col += 1
+    return ["".join(line).rstrip() for line in rows]
+
+
 class Screen:
     """What the shell writes to the master side of a pseudo-terminal, and
-    what is typed there. editor: whether the shell reads through libedit."""
+    what is typed there. editor: whether the shell reads through libedit.
+    The requests to mark pastes are kept out of output, which the answers
+    are matched against, and counted in paste_marks."""
 
     def __init__(self, master, editor):
         self.master = master
         self.editor = editor
-        self.output = b""  # everything the shell has written
+        self.output = b""  # everything the shell has written, but the requests to mark pastes
         self.mark = 0      # where the next expect starts looking
+        self.raw = b""     # everything the shell has written
+        self.held = b""    # the start of what may be such a request, until the rest comes
+        self.paste_marks = []  # those requests, in order: True for on
+
+    def take(self, data):
+        data = self.held + data
+        self.held = b""
+        while True:
+            found = [(data.find(m), m) for m in (PASTE_MARKS_ON, PASTE_MARKS_OFF) if m in data]
+            if not found:
+                break
+            at, request = min(found)
+            self.output += data[:at]
+            self.paste_marks.append(request == PASTE_MARKS_ON)
+            data = data[at + len(request):]
+        for cut in range(min(len(data), len(PASTE_MARKS_ON) - 1), 0, -1):
+            if PASTE_MARKS_ON.startswith(data[-cut:]) or PASTE_MARKS_OFF.startswith(data[-cut:]):
+                self.held = data[-cut:]
+                data = data[:-cut]
+                break
+        self.output += data
 
     def read_some(self, deadline):
         """Reads what is there; returns False once the terminal is closed."""
@@ -96,8 +181,12 @@ class Screen:
         try:
             data = os.read(self.master, 1 << 16)
         except OSError:  # EIO: the shell has exited and closed its side
+            self.take(b"")
+            self.output += self.held
+            self.held = b""
             return False
-        self.output += data
+        self.raw += data
+        self.take(data)
         return bool(data)
 
     def expect(self, text, what):

@@ -36,8 +36,9 @@ TURNS = [
 
 def exact_session(binary, libedit, home, preload=None):
     """The screen holds exactly the echo, the answers and the prompts; Ctrl-D
-    at the prompt ends the run with status 0 (with libedit, after "^D" and a
-    newline, so that the terminal's next prompt starts a line of its own).
+    at the prompt ends the run with status 0 (with libedit, after a newline
+    and nothing else, so that the terminal's next prompt starts a line of its
+    own); the terminal's modes are then as they were at the start.
     With preload, a shim under which libedit cannot be opened: one warning,
     and plain lines, edited by the terminal itself."""
     master, slave = pty.openpty()
@@ -56,6 +57,7 @@ def exact_session(binary, libedit, home, preload=None):
                              close_fds=True, env=env)
     os.close(slave)
     screen = Screen(master, libedit)
+    modes_at_start = termios.tcgetattr(master)
     try:
         screen.shows_exactly(BANNER + "> ", "at start, before anything is typed")
         for typed, answer in TURNS:
@@ -70,8 +72,9 @@ def exact_session(binary, libedit, home, preload=None):
         while time.monotonic() < deadline and screen.read_some(deadline):
             pass
         after = screen.output[screen.mark:].decode("latin-1").replace("\r\n", "\n")
-        want = "^D\n" if libedit else ""
+        want = "\n" if libedit else ""
         check(after == want, f"after Ctrl-D the screen shows {after!r}, expected {want!r}")
+        check(termios.tcgetattr(master) == modes_at_start, "the terminal's modes at exit differ from those at start")
         check(status == 0, f"exit status {status} after Ctrl-D, expected 0")
         err = child.stderr.read().decode()
         if preload:

@@ -96,8 +96,9 @@ def ctrl_c_then_ctrl_d(term):
     Ctrl-D was taken for part of the Ctrl-C and the shell waited on."""
     term.run(*BUILD)
     term.type(CTRL_C + CTRL_D)
-    term.expect("^D\n", "Ctrl-D after Ctrl-C")
     check(term.wait_exit() == 0, f"exit status {term.status} after Ctrl-C and Ctrl-D")
+    after = term.output[term.mark:].decode("latin-1")
+    check(after.endswith("> \r\n") and "^" not in after, f"after Ctrl-C and Ctrl-D the screen shows {after!r}")
 
 
 def resize_while_typing(binary, home):

@@ -109,7 +109,8 @@ const Case CASES[] = {
     {"empty_input_gives_no_line", {}, {}, 0},
     {"interrupted_read_is_asked_again", {bytes("s\n"), fail(EINTR), bytes("h\n")}, {"s\n", "h\n"}, 0},
     {"failed_read_ends_input_and_is_reported", {bytes("s\n"), fail(EIO), bytes("h\n")}, {"s\n"}, EIO},
-    {"bytes_before_a_failure_are_handed_out_first", {bytes("s\nf 1"), fail(EBADF)}, {"s\n", "f 1"}, EBADF},
+    {"line_cut_off_by_a_failure_is_dropped", {bytes("s\nf 1"), fail(EBADF)}, {"s\n"}, EBADF},
+    {"line_cut_off_after_two_reads_is_dropped", {bytes("+ 1"), bytes("2"), fail(ECONNRESET)}, {}, ECONNRESET},
     {"nothing_to_read_without_waiting_is_a_failure", {fail(EAGAIN)}, {}, EAGAIN},
     {"end_of_input_is_remembered", {bytes("s\n"), END, bytes("h\n")}, {"s\n"}, 0},
 };

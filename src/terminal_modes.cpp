@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// The user's terminal modes, kept and given back, and the editor's between
+// prompts.
+#include "terminal_modes.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char PASTE_MARKS_ON[] = "\x1b[?2004h";
+constexpr char PASTE_MARKS_OFF[] = "\x1b[?2004l";
+
+int terminal = -1;  // the terminal's descriptor once its modes are kept
+struct termios users = {};
+struct termios betweenPrompts = {};
+bool editorModes = false;                // the editor runs: its modes between prompts
+bool pasteMarksUsed = false;             // the terminal marks pastes and the editor reads the marks
+volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark pastes
+
+// The signals that end or stop the run and after which the user gets the
+// terminal back.
+const int LEAVING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+void writeAll(const char *text) {
+  size_t length = strlen(text);
+  while (length > 0) {
+    ssize_t written = write(terminal, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void setModes(const struct termios *modes) {
+  while (tcsetattr(terminal, TCSANOW, modes) != 0 && errno == EINTR) {
+  }
+}
+
+void giveBackAtExit() { giveTerminalBack(); }
+
+// A signal that ends the run: the terminal goes back, then the signal does
+// what it does by default.
+void leaveOnSignal(int number) {
+  int saved = errno;
+  giveTerminalBack();
+  signal(number, SIG_DFL);
+  raise(number);  // delivered once this handler returns
+  errno = saved;
+}
+
+// Ctrl-Z: the user's modes while the shell is stopped, the shell's again
+// once it goes on.
+void stopOnSignal(int) {
+  int saved = errno;
+  giveTerminalBack();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGTSTP, stopOnSignal);
+  takeTerminalBack();
+  errno = saved;
+}
+
+// Installs handler for number unless the signal is ignored (nohup) or
+// already caught.
+void catchUnlessSet(int number, void (*handler)(int)) {
+  struct sigaction now = {};
+  if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void keepUsersTerminalModes(int fd) {
+  if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
+  terminal = fd;
+  betweenPrompts = users;
+  // No line editing nor echo by the terminal: what is typed while a command
+  // runs waits unseen, byte for byte (a Ctrl-D stays a Ctrl-D). Ctrl-C, Ctrl-Z
+  // and Ctrl-\ stay signals.
+  betweenPrompts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  betweenPrompts.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter is CR, Ctrl-J LF, as sent
+  betweenPrompts.c_cc[VMIN] = 1;
+  betweenPrompts.c_cc[VTIME] = 0;
+  atexit(giveBackAtExit);
+  for (int number : LEAVING_SIGNALS) catchUnlessSet(number, leaveOnSignal);
+  catchUnlessSet(SIGTSTP, stopOnSignal);
+}
+
+void useEditorModes(bool pasteMarks) {
+  editorModes = terminal >= 0;
+  pasteMarksUsed = editorModes && pasteMarks;
+}
+
+void markPastes() {
+  if (!pasteMarksUsed || pasteMarksOn) return;
+  fflush(stdout);
+  writeAll(PASTE_MARKS_ON);
+  pasteMarksOn = 1;
+}
+
+void giveTerminalBack() {
+  if (terminal < 0) return;
+  if (pasteMarksOn) writeAll(PASTE_MARKS_OFF);
+  pasteMarksOn = 0;
+  setModes(&users);
+}
+
+void takeTerminalBack() {
+  if (terminal < 0) return;
+  setModes(editorModes ? &betweenPrompts : &users);
+}
+
+bool termMarksPastes(const char *term) {
+  if (term == nullptr) return false;
+  static const char *const families[] = {"xterm",   "screen",  "tmux",    "rxvt", "alacritty",
+                                         "kitty",   "foot",    "st",      "vte",  "gnome",
+                                         "konsole", "wezterm", "contour", "iterm"};
+  for (const char *family : families) {
+    size_t length = strlen(family);
+    // "xterm", "xterm-256color", "screen.xterm-256color", "iterm2"; the NUL ends the set of marks too
+    if (strncmp(term, family, length) == 0 && strchr("-.0123456789", term[length]) != nullptr) return true;
+  }
+  return false;
+}
