@@ -49,6 +49,7 @@ def exact_session(binary, libedit, home, preload=None):
     attrs[3] |= termios.ICANON | termios.ECHO
     attrs[6][termios.VEOF] = b"\x04"
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    modes_at_start = termios.tcgetattr(slave)  # before the shell can change them
     env = clean_env(home, BST_TESTER_HISTORY="")
     if preload:
         env["LD_PRELOAD"] = preload
@@ -57,7 +58,6 @@ def exact_session(binary, libedit, home, preload=None):
                              close_fds=True, env=env)
     os.close(slave)
     screen = Screen(master, libedit)
-    modes_at_start = termios.tcgetattr(master)
     try:
         screen.shows_exactly(BANNER + "> ", "at start, before anything is typed")
         for typed, answer in TURNS:
