@@ -65,19 +65,23 @@ if ! errors=$("$CXX" "${strict[@]}" "$trivial" 2>&1); then
   skip "$CXX $version with libc++ in $libcxx_include and musl cannot compile the standard headers in strict mode: ${first:-$errors}"
 fi
 
-status=0
-check() {  # check SOURCE [OPTION]...
-  local source=$1
-  shift
-  if "$CXX" "${strict[@]}" "$@" "$source"; then
-    echo "strict C++20/POSIX: $source $* ok"
+# Each source on its own, all at once: a compile per source is most of this
+# check's time, and they do not depend on each other.
+check() {  # check SOURCE
+  if "$CXX" "${strict[@]}" "$1"; then
+    echo "strict C++20/POSIX: $1 ok"
   else
-    echo "strict C++20/POSIX: $source $* FAILED" >&2
-    status=1
+    echo "strict C++20/POSIX: $1 FAILED" >&2
+    return 1
   fi
 }
+pids=()
 for source in src/*.cpp; do
-  check "$source"
+  check "$source" &
+  pids+=($!)
 done
-
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
 exit $status
