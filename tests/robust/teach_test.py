@@ -14,6 +14,7 @@ Usage: teach_test.py [--seeds 1,2,3] BINARY
     left, "u" and "U" say so and leave the tree as it is.
 """
 import argparse
+import concurrent.futures
 import pathlib
 import random
 import subprocess
@@ -126,8 +127,9 @@ def main():
     runs = [(f"narration, seed {seed}", narration_case) for seed in seeds]
     runs += [(f"undo and redo, seed {seed}", undo_case) for seed in seeds]
     failed = 0
-    for (name, case), seed in zip(runs, [*seeds, *seeds]):
-        problems = case(options.binary, seed)
+    with concurrent.futures.ThreadPoolExecutor() as pool:  # each case runs shells of its own
+        results = list(pool.map(lambda job: job[0][1](options.binary, job[1]), zip(runs, [*seeds, *seeds])))
+    for (name, _), problems in zip(runs, results):
         if problems:
             failed += 1
             print(f"FAIL {name}")
