@@ -323,6 +323,21 @@ def run_seed(command, seed, lines, keep):
     return check_script(command, script, echo, args)
 
 
+def report(results):
+    """Prints the verdict of each (name, problems) of results, the problems
+    of a failed one indented under it, then the count; returns the exit
+    status."""
+    failed = 0
+    for name, problems in results:
+        if problems:
+            failed += 1
+            print(f"FAIL {name}")
+            for problem in problems:
+                print("    " + problem.replace("\n", "\n    "))
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser(usage=__doc__)
     parser.add_argument("--seeds", help="comma-separated seeds")
@@ -347,16 +362,7 @@ def main():
     if not options.seeds:
         runs += [(name, lambda script=script: check_script(command, script, False, []))
                  for name, script in tall_scripts()]
-    failed = 0
-    for name, run in runs:
-        problems = run()
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for problem in problems:
-                print("    " + problem.replace("\n", "\n    "))
-    print(f"{len(runs) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return report([(name, run()) for name, run in runs])
 
 
 if __name__ == "__main__":

@@ -126,17 +126,9 @@ def main():
     seeds = [int(s) for s in options.seeds.split(",")] if options.seeds else range(1, 31)
     runs = [(f"narration, seed {seed}", narration_case) for seed in seeds]
     runs += [(f"undo and redo, seed {seed}", undo_case) for seed in seeds]
-    failed = 0
     with concurrent.futures.ThreadPoolExecutor() as pool:  # each case runs shells of its own
         results = list(pool.map(lambda job: job[0][1](options.binary, job[1]), zip(runs, [*seeds, *seeds])))
-    for (name, _), problems in zip(runs, results):
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for problem in problems:
-                print("    " + problem.replace("\n", "\n    "))
-    print(f"{len(runs) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return random_test.report([(name, problems) for (name, _), problems in zip(runs, results)])
 
 
 if __name__ == "__main__":
