@@ -299,12 +299,15 @@ configure() {
 
 # ---- Building -----------------------------------------------------------------------
 
-# cmake --build, its messages on standard error; ninja's "no work to do." is
-# left out, so that an up-to-date `make run` shows only the shell.
+# cmake --build, its messages on standard error; what ninja says of a build
+# with nothing to do ("no work to do.", and the look at the test folders it
+# makes first) is left out, so that an up-to-date `make run` shows only the
+# shell.
+NOTHING_DONE='ninja: no work to do\.|\[0/[0-9]+\] Re-checking globbed directories\.\.\.'
 build() {
   local preset=$1
   shift
-  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vx 'ninja: no work to do\.' || true; } >&2
+  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vxE "$NOTHING_DONE" || true; } >&2
 }
 
 # ---- Main ---------------------------------------------------------------------------
