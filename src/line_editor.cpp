@@ -465,6 +465,7 @@ int readKey(FILE *) {
 int readTypedLine(const char *prompt) {
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
     forgetInterrupt();
+    editor->pasting = false;  // the terminal flushed what it held, a paste's end mark with it
     fputs("\n", stdout);
   }
   forgetResume();

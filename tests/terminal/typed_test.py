@@ -13,7 +13,7 @@ import os
 import re
 import time
 
-from pty_driver import (BANNER, CTRL_C, CTRL_D, ENTER, PASTE_END, PASTE_START, TAB, UP, Terminal, arguments, check,
+from pty_driver import (BANNER, CTRL_C, CTRL_D, ENTER, LEFT, PASTE_END, PASTE_START, TAB, UP, Terminal, arguments, check,
                         clean_env, finish, needs_libedit, one_session, run_cases, screen_rows)
 
 CTRL_G, CTRL_R = "\x07", "\x12"
@@ -126,6 +126,20 @@ def long_paste(term):
     check(shown + "Inserted 999\n> " == want, "the screen after the paste is not exactly each line once, then its answer")
 
 
+def paste_cut_by_ctrl_c(term):
+    """Ctrl-C during a command that a paste ran: the terminal throws away
+    what it holds, the paste's end mark with it. Keys typed afterwards are
+    keys again: Left moves the cursor. Before, the editor stayed in the
+    paste, where escape sequences are dropped."""
+    build_chain(term)
+    term.type(PASTE_START + "p\r", at_prompt=False)
+    term.expect("1\n \\\n  2\n", "the drawing's first rows")
+    term.type(CTRL_C, at_prompt=False)
+    term.expect("\n> ", "the prompt after Ctrl-C")
+    term.run("f 41" + LEFT + LEFT + "5", "541 is not in the BST\n", "Left after the cut paste")
+    term.run("s", "The BST contains 400 nodes\n")
+
+
 def paste_marks_only_where_known(binary, home):
     """TERM=vt100 knows no paste marks: none is asked for. With xterm they
     are turned on at the first prompt and off at exit."""
@@ -169,6 +183,7 @@ run_cases([
     ("Ctrl-D typed during a drawing", lambda home: ctrl_d_during_drawing(binary, home)),
     ("a marked paste with Tabs", in_session(pasted)),
     ("a paste of 1000 lines, each shown once", in_session(long_paste)),
+    ("a paste cut short by Ctrl-C", in_session(paste_cut_by_ctrl_c)),
     ("paste marks only where TERM knows them", lambda home: paste_marks_only_where_known(binary, home)),
     ("a Tab that completes rings no bell", in_session(quiet_tab)),
 ])
