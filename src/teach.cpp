@@ -114,7 +114,9 @@ void tellDelete(const BstDeletePlan &plan, int val) {
         format("# the successor is the smallest value right of %d: its right child %d, "
                "which has no left child",
                val, successor));
-    pending.push_back(format("# %d moves up into %d's place, keeping its right subtree", successor, val));
+    pending.push_back(plan.successorHasRight
+                          ? format("# %d moves up into %d's place, keeping its right subtree", successor, val)
+                          : format("# %d moves up into %d's place", successor, val));
     return;
   }
   std::string lefts = plan.successorSteps == 1 ? "left" : format("left %zu times", plan.successorSteps);
@@ -190,8 +192,8 @@ void tellUndoOrRedo(bool undo, const ChangeSummary &summary) {
   } else if (summary.kind == ChangeKind::insert) {
     printf("# %zu %s %s: %s\n", summary.moved, word, undo ? "taken out" : "inserted again", moved.c_str());
   } else {
-    printf("# %zu %s %s: %s\n", summary.moved, word, undo ? "back in their places" : "pruned again",
-           moved.c_str());
+    const char *back = summary.moved == 1 ? "back in its place" : "back in their places";
+    printf("# %zu %s %s: %s\n", summary.moved, word, undo ? back : "pruned again", moved.c_str());
   }
   lastPath = TeachPath();
 }
