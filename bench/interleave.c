@@ -21,13 +21,16 @@
 // WARMUP rounds run first and are not counted.
 //
 // For each command it prints a line of figures, and appends to RESULTS.tsv
-// one line, tab separated: label, runs, then three comma-separated lists in
+// one line, tab separated: label, runs, then four comma-separated lists in
 // round order, so that commands can be compared round by round: wall seconds,
-// processor seconds and peak resident KB. The processor time of a run is the
-// user and system time of every process of it: the program, its cat, and for
-// drain this program's own reading. Wall time less processor time is time
-// spent waiting: on a full pipe, on a disk, or for a processor that others
-// hold.
+// processor seconds, peak resident KB and output seconds. The processor time
+// of a run is the user and system time of every process of it: the program,
+// its cat, and for drain this program's own reading. Wall time less
+// processor time is time spent waiting: on a full pipe, on a disk, or for a
+// processor that others hold. The output seconds are the part of it that the
+// place of the output can change: the program's system time and all of its
+// reader's time, without the program's user time, whose swings with the
+// machine's speed are larger than what a pipe costs.
 //
 // The clock starts in the child just before execv, so the fork is not
 // counted, and stops when the last process of the run has been waited for.
@@ -61,6 +64,7 @@ struct command {
   double *seconds;
   double *cpuSeconds;
   long *peakKb;
+  double *outputSeconds;
 };
 
 // One run's figures: per copy when several run at once.
@@ -68,6 +72,7 @@ struct run {
   double seconds;
   double cpuSeconds;
   long peakKb;
+  double outputSeconds;
 };
 
 static void fail(const char *what) {
@@ -77,9 +82,12 @@ static void fail(const char *what) {
 
 static double secondsOf(const struct timespec *t) { return (double)t->tv_sec + (double)t->tv_nsec * 1e-9; }
 
+static double secondsOfTimeval(const struct timeval *t) {
+  return (double)t->tv_sec + (double)t->tv_usec * 1e-6;
+}
+
 static double cpuOf(const struct rusage *usage) {
-  return (double)usage->ru_utime.tv_sec + (double)usage->ru_utime.tv_usec * 1e-6 +
-         (double)usage->ru_stime.tv_sec + (double)usage->ru_stime.tv_usec * 1e-6;
+  return secondsOfTimeval(&usage->ru_utime) + secondsOfTimeval(&usage->ru_stime);
 }
 
 // Starts cat reading from fd, writing to /dev/null. Returns its pid.
@@ -100,8 +108,8 @@ static pid_t startCat(int fd) {
 }
 
 // Waits for pid, which must exit with status 0; returns its processor seconds
-// and stores its peak resident KB.
-static double waitForExit(pid_t pid, const char *what, long *peakKb) {
+// and stores its peak resident KB and its system seconds.
+static double waitForExit(pid_t pid, const char *what, long *peakKb, double *systemSeconds) {
   int status = 0;
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) != pid) fail("wait4");
@@ -110,6 +118,7 @@ static double waitForExit(pid_t pid, const char *what, long *peakKb) {
     exit(2);
   }
   if (peakKb != NULL) *peakKb = usage.ru_maxrss;
+  if (systemSeconds != NULL) *systemSeconds = secondsOfTimeval(&usage.ru_stime);
   return cpuOf(&usage);
 }
 
@@ -164,7 +173,8 @@ static struct run runOnce(const struct command *c, int copies, struct timespec *
     if (toCat) close(readEnds[k]);
   }
   double cpu = 0;
-  if (drain) {  // one copy only: this program reads its output
+  double output = 0;  // the programs' system time and their readers' time
+  if (drain) {        // one copy only: this program reads its output
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     static char sink[1 << 16];
@@ -174,14 +184,21 @@ static struct run runOnce(const struct command *c, int copies, struct timespec *
     }
     getrusage(RUSAGE_SELF, &after);
     cpu += cpuOf(&after) - cpuOf(&before);
+    output += cpuOf(&after) - cpuOf(&before);
     close(readEnds[0]);
   }
-  struct run result = {0, 0, 0};
+  struct run result = {0, 0, 0, 0};
   for (int k = 0; k < copies; k++) {
     long peakKb = 0;
-    cpu += waitForExit(programs[k], c->label, &peakKb);
+    double systemSeconds = 0;
+    cpu += waitForExit(programs[k], c->label, &peakKb, &systemSeconds);
+    output += systemSeconds;
     if (peakKb > result.peakKb) result.peakKb = peakKb;
-    if (toCat) cpu += waitForExit(readers[k], CAT, NULL);
+    if (toCat) {
+      double reader = waitForExit(readers[k], CAT, NULL, NULL);
+      cpu += reader;
+      output += reader;
+    }
   }
   struct timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
@@ -191,6 +208,7 @@ static struct run runOnce(const struct command *c, int copies, struct timespec *
   }
   result.seconds = secondsOf(&end) - earliest;
   result.cpuSeconds = cpu / copies;
+  result.outputSeconds = output / copies;
   return result;
 }
 
@@ -274,7 +292,9 @@ int main(int argc, char **argv) {
     commands[k].seconds = calloc((size_t)rounds, sizeof(double));
     commands[k].cpuSeconds = calloc((size_t)rounds, sizeof(double));
     commands[k].peakKb = calloc((size_t)rounds, sizeof(long));
-    if (commands[k].seconds == NULL || commands[k].cpuSeconds == NULL || commands[k].peakKb == NULL)
+    commands[k].outputSeconds = calloc((size_t)rounds, sizeof(double));
+    if (commands[k].seconds == NULL || commands[k].cpuSeconds == NULL || commands[k].peakKb == NULL ||
+        commands[k].outputSeconds == NULL)
       fail("calloc");
   }
 
@@ -286,6 +306,7 @@ int main(int argc, char **argv) {
         commands[k].seconds[r] = run.seconds;
         commands[k].cpuSeconds[r] = run.cpuSeconds;
         commands[k].peakKb[r] = run.peakKb;
+        commands[k].outputSeconds[r] = run.outputSeconds;
       }
     }
   }
@@ -309,6 +330,7 @@ int main(int argc, char **argv) {
     writeList(results, c->seconds, rounds, "%.9f");
     writeList(results, c->cpuSeconds, rounds, "%.6f");
     writeList(results, peaks, rounds, "%.0f");
+    writeList(results, c->outputSeconds, rounds, "%.6f");
     fputc('\n', results);
     free(peaks);
   }

@@ -36,8 +36,8 @@ LARGE_SCALE=${BENCH_SCALE:-0}
 SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
-W1_ROUNDS=${BENCH_W1_ROUNDS:-5}
-W1_SHELL_ROUNDS=${BENCH_W1_SHELL_ROUNDS:-24}
+W1_ROUNDS=${BENCH_W1_ROUNDS:-9}
+W1_SHELL_ROUNDS=${BENCH_W1_SHELL_ROUNDS:-16}
 W3_ROUNDS=${BENCH_W3_ROUNDS:-4}
 SCALE_ROUNDS=${BENCH_SCALE_ROUNDS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
@@ -176,8 +176,18 @@ if wanted w1; then
   # cost only their making, so the run less it is what the pipe or the file
   # costs.
   # The floors run in the same rounds as the shell, so that a change in the
-  # machine's speed falls on both sides of the ratio alike.
-  section "W1-shell: the answers into a file, into cat and into /dev/null; the floor writing them; the yardstick"
+  # machine's speed falls on both sides of the ratio alike. The paced floors
+  # write the same blocks as slowly as the shell makes them, its 16 KiB and
+  # four times that: the pace is the shell's time into /dev/null, measured
+  # first, shared out over its writes.
+  section "W1-shell: the answers into a file, into cat and into /dev/null; the floors writing them; the yardstick"
+  "$INTERLEAVE" 3 0 "$RESULTS/pace.tsv" -- "W1-shell pace" "$WORK/w1-shell.txt" /dev/null "$TESTER" >/dev/null
+  pace=$(python3 -c 'import statistics, sys
+wall = [float(x) for x in open(sys.argv[1]).read().split("\t")[2].split(",")]
+print(f"{statistics.median(wall) * 1e6 / -(-int(sys.argv[2]) // 16384):.1f}")' \
+    "$RESULTS/pace.tsv" "$(stat -c %s "$WORK/w1-shell.out")")
+  rm -f "$RESULTS/pace.tsv"
+  printf '  the shell makes a 16 KiB block of answers every %s µs\n' "$pace"
   w1_shell_args=(
     -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER"
     -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER"
@@ -187,6 +197,10 @@ if wanted w1; then
     output=$([ $sink = file ] && echo "$SINK_FILE" || echo cat)
     mapfile -d '' -O "${#w1_shell_args[@]}" w1_shell_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
   done
+  w1_shell_args+=(-- "W1-shell paced floor 16384, cat" /dev/null cat "$FLOOR_WRITE" "$WORK/w1-shell.out" block 16384 \
+    pace "$pace")
+  w1_shell_args+=(-- "W1-shell paced floor 65536, cat" /dev/null cat "$FLOOR_WRITE" "$WORK/w1-shell.out" block 65536 \
+    pace "$(python3 -c "print($pace * 4)")")
   "$INTERLEAVE" "$W1_SHELL_ROUNDS" 1 "$FIGURES" "${w1_shell_args[@]}"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1-shell yardstick, cat" "$WORK/w1-shell.txt" cat "$YARDSTICK"

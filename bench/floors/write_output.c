@@ -8,6 +8,12 @@
 //
 //   bst-floor-write FILE block BYTES  load FILE, then write it in writes of
 //                                     BYTES each (the last one shorter)
+//   bst-floor-write FILE block BYTES pace MICROSECONDS
+//                                     the same, each write after MICROSECONDS
+//                                     of busy work: a program whose output
+//                                     comes at that pace, so that its reader
+//                                     waits between writes, as the shell's
+//                                     does while its answers are being made
 //   bst-floor-write FILE load-only    load FILE and write nothing: the part
 //                                     of a run to take away
 #define _DEFAULT_SOURCE  // MAP_POPULATE
@@ -17,12 +23,31 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+static double nanosecondsPerWrite = 0;  // the pace: 0 writes at once
+
+static double nowNanoseconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+}
+
+// Busy work until the pace's time has passed: the processor stays this
+// program's, as it is the shell's while it makes its answers.
+static void keepPace(void) {
+  if (nanosecondsPerWrite <= 0) return;
+  double until = nowNanoseconds() + nanosecondsPerWrite;
+  while (nowNanoseconds() < until) {
+  }
+}
 
 // Writes size bytes in writes of at most block bytes.
 static int writeAll(const char *bytes, size_t size, size_t block) {
   for (size_t done = 0; done < size;) {
     size_t chunk = block < size - done ? block : size - done;
+    keepPace();
     ssize_t put = write(STDOUT_FILENO, bytes + done, chunk);
     if (put <= 0) return 1;
     done += (size_t)put;
@@ -31,17 +56,22 @@ static int writeAll(const char *bytes, size_t size, size_t block) {
 }
 
 static int usage(const char *name) {
-  fprintf(stderr, "usage: %s FILE {block BYTES|load-only}\n", name);
+  fprintf(stderr, "usage: %s FILE {block BYTES [pace MICROSECONDS]|load-only}\n", name);
   return 2;
 }
 
 int main(int argc, char **argv) {
   size_t block = 0;  // stays 0 for load-only
-  if (argc == 4 && strcmp(argv[2], "block") == 0) {
+  if ((argc == 4 || (argc == 6 && strcmp(argv[4], "pace") == 0)) && strcmp(argv[2], "block") == 0) {
     char *end = NULL;
     long bytes = strtol(argv[3], &end, 10);
     if (*end != '\0' || bytes <= 0) return usage(argv[0]);
     block = (size_t)bytes;
+    if (argc == 6) {
+      double microseconds = strtod(argv[5], &end);
+      if (*end != '\0' || !(microseconds >= 0)) return usage(argv[0]);
+      nanosecondsPerWrite = microseconds * 1e3;
+    }
   } else if (argc != 3 || strcmp(argv[2], "load-only") != 0) {
     return usage(argv[0]);
   }
