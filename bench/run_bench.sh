@@ -179,7 +179,9 @@ if wanted w1; then
   # machine's speed falls on both sides of the ratio alike. The paced floors
   # write the same blocks as slowly as the shell makes them, its 16 KiB and
   # four times that: the pace is the shell's time into /dev/null, measured
-  # first, shared out over its writes.
+  # first, shared out over its writes, and turned into an amount of busy work
+  # that takes as long, so that it follows the machine's speed as the
+  # shell's own work does.
   section "W1-shell: the answers into a file, into cat and into /dev/null; the floors writing them; the yardstick"
   "$INTERLEAVE" 3 0 "$RESULTS/pace.tsv" -- "W1-shell pace" "$WORK/w1-shell.txt" /dev/null "$TESTER" >/dev/null
   pace=$(python3 -c 'import statistics, sys
@@ -187,7 +189,8 @@ wall = [float(x) for x in open(sys.argv[1]).read().split("\t")[2].split(",")]
 print(f"{statistics.median(wall) * 1e6 / -(-int(sys.argv[2]) // 16384):.1f}")' \
     "$RESULTS/pace.tsv" "$(stat -c %s "$WORK/w1-shell.out")")
   rm -f "$RESULTS/pace.tsv"
-  printf '  the shell makes a 16 KiB block of answers every %s µs\n' "$pace"
+  steps=$("$FLOOR_WRITE" calibrate "$pace")
+  printf '  the shell makes a 16 KiB block of answers every %s µs: %s steps of busy work\n' "$pace" "$steps"
   w1_shell_args=(
     -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER"
     -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER"
@@ -198,9 +201,9 @@ print(f"{statistics.median(wall) * 1e6 / -(-int(sys.argv[2]) // 16384):.1f}")' \
     mapfile -d '' -O "${#w1_shell_args[@]}" w1_shell_args < <(floor_runs W1-shell "$WORK/w1-shell.out" $sink "$output")
   done
   w1_shell_args+=(-- "W1-shell paced floor 16384, cat" /dev/null cat "$FLOOR_WRITE" "$WORK/w1-shell.out" block 16384 \
-    pace "$pace")
+    pace "$steps")
   w1_shell_args+=(-- "W1-shell paced floor 65536, cat" /dev/null cat "$FLOOR_WRITE" "$WORK/w1-shell.out" block 65536 \
-    pace "$(python3 -c "print($pace * 4)")")
+    pace $((steps * 4)))
   "$INTERLEAVE" "$W1_SHELL_ROUNDS" 1 "$FIGURES" "${w1_shell_args[@]}"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1-shell yardstick, cat" "$WORK/w1-shell.txt" cat "$YARDSTICK"

@@ -8,12 +8,18 @@
 //
 //   bst-floor-write FILE block BYTES  load FILE, then write it in writes of
 //                                     BYTES each (the last one shorter)
-//   bst-floor-write FILE block BYTES pace MICROSECONDS
-//                                     the same, each write after MICROSECONDS
+//   bst-floor-write FILE block BYTES pace STEPS
+//                                     the same, each write after STEPS steps
 //                                     of busy work: a program whose output
-//                                     comes at that pace, so that its reader
+//                                     comes at a pace, so that its reader
 //                                     waits between writes, as the shell's
 //                                     does while its answers are being made
+//   bst-floor-write calibrate MICROSECONDS
+//                                     prints the number of steps that take
+//                                     MICROSECONDS now
+//
+// The pace is work, not time: when the machine slows down, the busy work
+// slows with it, as the shell's own work does.
 //   bst-floor-write FILE load-only    load FILE and write nothing: the part
 //                                     of a run to take away
 #define _DEFAULT_SOURCE  // MAP_POPULATE
@@ -26,28 +32,43 @@
 #include <time.h>
 #include <unistd.h>
 
-static double nanosecondsPerWrite = 0;  // the pace: 0 writes at once
+static long stepsPerWrite = 0;  // the pace: 0 writes at once
 
-static double nowNanoseconds(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+// Busy work that the compiler cannot drop: a step of a linear congruential
+// generator, each depending on the last.
+static volatile unsigned long workResult;
+static void work(long steps) {
+  unsigned long x = workResult;
+  for (long i = 0; i < steps; i++) x = x * 6364136223846793005UL + 1442695040888963407UL;
+  workResult = x;
 }
 
-// Busy work until the pace's time has passed: the processor stays this
-// program's, as it is the shell's while it makes its answers.
-static void keepPace(void) {
-  if (nanosecondsPerWrite <= 0) return;
-  double until = nowNanoseconds() + nanosecondsPerWrite;
-  while (nowNanoseconds() < until) {
+static double processorSeconds(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+// Prints how many steps of work take the given time, from a run of a fifth
+// of a second.
+static int calibrate(double microseconds) {
+  long steps = 1 << 20, done = 0;
+  double start = processorSeconds();
+  while (processorSeconds() - start < 0.2) {
+    work(steps);
+    done += steps;
+    steps *= 2;
   }
+  double secondsPerStep = (processorSeconds() - start) / (double)done;
+  printf("%ld\n", (long)(microseconds * 1e-6 / secondsPerStep));
+  return 0;
 }
 
 // Writes size bytes in writes of at most block bytes.
 static int writeAll(const char *bytes, size_t size, size_t block) {
   for (size_t done = 0; done < size;) {
     size_t chunk = block < size - done ? block : size - done;
-    keepPace();
+    work(stepsPerWrite);
     ssize_t put = write(STDOUT_FILENO, bytes + done, chunk);
     if (put <= 0) return 1;
     done += (size_t)put;
@@ -56,7 +77,7 @@ static int writeAll(const char *bytes, size_t size, size_t block) {
 }
 
 static int usage(const char *name) {
-  fprintf(stderr, "usage: %s FILE {block BYTES [pace MICROSECONDS]|load-only}\n", name);
+  fprintf(stderr, "usage: %s {FILE block BYTES [pace STEPS]|FILE load-only|calibrate MICROSECONDS}\n", name);
   return 2;
 }
 
@@ -68,10 +89,14 @@ int main(int argc, char **argv) {
     if (*end != '\0' || bytes <= 0) return usage(argv[0]);
     block = (size_t)bytes;
     if (argc == 6) {
-      double microseconds = strtod(argv[5], &end);
-      if (*end != '\0' || !(microseconds >= 0)) return usage(argv[0]);
-      nanosecondsPerWrite = microseconds * 1e3;
+      stepsPerWrite = strtol(argv[5], &end, 10);
+      if (*end != '\0' || stepsPerWrite < 0) return usage(argv[0]);
     }
+  } else if (argc == 3 && strcmp(argv[1], "calibrate") == 0) {
+    char *end = NULL;
+    double microseconds = strtod(argv[2], &end);
+    if (*end != '\0' || !(microseconds > 0)) return usage(argv[0]);
+    return calibrate(microseconds);
   } else if (argc != 3 || strcmp(argv[2], "load-only") != 0) {
     return usage(argv[0]);
   }
