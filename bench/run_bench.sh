@@ -165,10 +165,30 @@ if wanted w1; then
   interleave "W1: bst-tester and the yardstick; empty runs for the memory baseline" 20 1 \
     -- "empty bst-tester" /dev/null cat "$TESTER" \
     -- "empty yardstick" /dev/null cat "$YARDSTICK"
-  section "W1: bst-tester, the tree floor (W1's tree operations alone) and the yardstick"
+  # The shell's own pace: W1-shell into /dev/null (W1's lines on a small
+  # tree) shared out over its 16 KiB blocks of answers and over W1's
+  # operations, and turned into steps of busy work that take as long, for the
+  # paced output floors and the spaced tree floor: work, not time, so that it
+  # slows down and speeds up with the machine as the shell's own work does.
+  section "The shell's own pace: W1-shell into /dev/null"
+  "$INTERLEAVE" 3 0 "$RESULTS/pace.tsv" -- "W1-shell pace" "$WORK/w1-shell.txt" /dev/null "$TESTER"
+  pace_of() {  # pace_of SHARES: the median run's microseconds over SHARES
+    python3 -c 'import statistics, sys
+wall = [float(x) for x in open(sys.argv[1]).read().split("\t")[2].split(",")]
+print(f"{statistics.median(wall) * 1e6 / int(sys.argv[2]):.4f}")' "$RESULTS/pace.tsv" "$1"
+  }
+  block_pace=$(pace_of $((($(stat -c %s "$WORK/w1-shell.out") + 16383) / 16384)))
+  operation_pace=$(pace_of $(($(stat -c %s "$WORK/w1-ops.bin") / 4 - 3)))  # its ints less the 3 counts
+  rm -f "$RESULTS/pace.tsv"
+  steps=$("$FLOOR_WRITE" calibrate "$block_pace")
+  operation_steps=$("$FLOOR_WRITE" calibrate "$operation_pace")
+  printf '  a 16 KiB block of answers every %s µs (%s steps of busy work), an operation every %s µs (%s steps)\n' \
+    "$block_pace" "$steps" "$operation_pace" "$operation_steps"
+  section "W1: bst-tester, the tree floor (W1's tree operations alone), bare and spaced, and the yardstick"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1 bst-tester, cat" "$WORK/w1.txt" cat "$TESTER" \
     -- "W1 tree floor" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" \
+    -- "W1 tree floor, spaced" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" spaced "$operation_steps" \
     -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK"
   # What W1's answers cost on their way out, timed on W1-shell (W1's lines
   # and as many answer bytes, without the tree's cache misses, which move a
@@ -177,20 +197,9 @@ if wanted w1; then
   # costs.
   # The floors run in the same rounds as the shell, so that a change in the
   # machine's speed falls on both sides of the ratio alike. The paced floors
-  # write the same blocks as slowly as the shell makes them, its 16 KiB and
-  # four times that: the pace is the shell's time into /dev/null, measured
-  # first, shared out over its writes, and turned into an amount of busy work
-  # that takes as long, so that it follows the machine's speed as the
-  # shell's own work does.
+  # write the same blocks as slowly as the shell makes them (the pace above),
+  # its 16 KiB and four times that.
   section "W1-shell: the answers into a file, into cat and into /dev/null; the floors writing them; the yardstick"
-  "$INTERLEAVE" 3 0 "$RESULTS/pace.tsv" -- "W1-shell pace" "$WORK/w1-shell.txt" /dev/null "$TESTER" >/dev/null
-  pace=$(python3 -c 'import statistics, sys
-wall = [float(x) for x in open(sys.argv[1]).read().split("\t")[2].split(",")]
-print(f"{statistics.median(wall) * 1e6 / -(-int(sys.argv[2]) // 16384):.1f}")' \
-    "$RESULTS/pace.tsv" "$(stat -c %s "$WORK/w1-shell.out")")
-  rm -f "$RESULTS/pace.tsv"
-  steps=$("$FLOOR_WRITE" calibrate "$pace")
-  printf '  the shell makes a 16 KiB block of answers every %s µs: %s steps of busy work\n' "$pace" "$steps"
   w1_shell_args=(
     -- "W1-shell bst-tester, cat" "$WORK/w1-shell.txt" cat "$TESTER"
     -- "W1-shell bst-tester, file" "$WORK/w1-shell.txt" "$SINK_FILE" "$TESTER"

@@ -168,6 +168,10 @@ def main():
         table.add("W1 into cat / the tree floor",
                   {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor", m)))
                    for m in (WALL, CPU)}, CPU, 1.25, "BENCH_W1_ROUNDS")
+    if f.have("W1 bst-tester, cat", "W1 tree floor, spaced"):
+        table.add("W1 into cat / the tree floor spaced by the shell's own work",
+                  {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor, spaced", m)))
+                   for m in (WALL, CPU)}, None, None, "BENCH_W1_ROUNDS")
     if f.have("W1 bst-tester, cat", "W1 yardstick, cat"):
         table.add("W1 into cat: the yardstick's time / the shell's",
                   {m: ratios(zip(f.rounds("W1 yardstick, cat", m), f.rounds("W1 bst-tester, cat", m)))
@@ -206,8 +210,10 @@ def main():
             notes.append(f"{what}, the shell: wall {ms(statistics.median(f.less(label, base, WALL)))}, "
                          f"{name} {ms(statistics.median(f.less(label, base, measure)))}.")
     if f.have("W1 bst-tester, cat", "W1 tree floor", "W1 yardstick, cat"):
+        spaced = (f", spaced by the shell's own work {ms(f.median('W1 tree floor, spaced', CPU))}"
+                  if f.have("W1 tree floor, spaced") else "")
         notes.append(f"W1 CPU: bst-tester into cat {ms(f.median('W1 bst-tester, cat', CPU))}, tree floor "
-                     f"{ms(f.median('W1 tree floor', CPU))}, yardstick into cat "
+                     f"{ms(f.median('W1 tree floor', CPU))}{spaced}, yardstick into cat "
                      f"{ms(f.median('W1 yardstick, cat', CPU))}.")
     if f.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
         shell, yardstick = f.median("W1-shell bst-tester, cat", CPU), f.median("W1-shell yardstick, cat", CPU)

@@ -6,6 +6,14 @@
 // near it, never under it.
 //
 //   bst-floor-tree OPS-FILE
+//   bst-floor-tree OPS-FILE spaced STEPS
+//                   the same, with STEPS steps of busy work before each
+//                   operation: the operations as far apart as the shell's
+//                   own work (reading, splitting, checking, printing) sets
+//                   them, which the bare floor's are not. A processor runs
+//                   ahead into the next operation while one waits for
+//                   memory, and overlaps their cache misses, as long as
+//                   little work lies between them.
 //
 // OPS-FILE (bench/make_workloads.py writes w1-ops.bin beside w1.txt) holds
 // native ints in three sections, each its count and then its values: the
@@ -14,10 +22,43 @@
 // so that no operation can be optimized away.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bst.h"
 
 namespace {
+
+long stepsBetween = 0;  // of busy work before each operation; 0 for the bare floor
+
+// Busy work that the compiler cannot drop: steps of a linear congruential
+// generator, each depending on the last (bst-floor-write's pace is the same).
+volatile unsigned long workResult;
+void work() {
+  unsigned long x = workResult;
+  for (long i = 0; i < stepsBetween; i++) x = x * 6364136223846793005UL + 1442695040888963407UL;
+  workResult = x;
+}
+
+// W1's operations in the script's order; the hits of the searches. The bare
+// floor is compiled without the work, so that it runs exactly its calls.
+template <bool SPACED>
+size_t runOperations(struct node *&tree, const int *inserted, size_t inserts, const int *searched,
+                     size_t searches, const int *deleted, size_t deletions) {
+  for (size_t i = 0; i < inserts; i++) {
+    if (SPACED) work();
+    tree = bstInsert(tree, inserted[i]);
+  }
+  size_t hits = 0;
+  for (size_t i = 0; i < searches; i++) {
+    if (SPACED) work();
+    hits += bstSearch(tree, searched[i]);
+  }
+  for (size_t i = 0; i < deletions; i++) {
+    if (SPACED) work();
+    tree = bstDelete(tree, deleted[i]);
+  }
+  return hits;
+}
 
 // The whole file in one malloc block, read before the first operation.
 int *readAll(const char *path, size_t *count) {
@@ -47,9 +88,13 @@ const int *section(const int *&next, const int *end, size_t *count) {
 
 int main(int argc, char **argv) {
   size_t total = 0;
-  const int *all = argc == 2 ? readAll(argv[1], &total) : nullptr;
+  bool spaced = argc == 4 && strcmp(argv[2], "spaced") == 0;
+  char *stepsEnd = nullptr;
+  if (spaced) stepsBetween = strtol(argv[3], &stepsEnd, 10);
+  bool fits = argc == 2 || (spaced && *stepsEnd == '\0' && stepsBetween >= 0);
+  const int *all = fits ? readAll(argv[1], &total) : nullptr;
   if (all == nullptr) {
-    fprintf(stderr, "usage: %s OPS-FILE (a file of bench/make_workloads.py)\n", argv[0]);
+    fprintf(stderr, "usage: %s OPS-FILE [spaced STEPS] (a file of bench/make_workloads.py)\n", argv[0]);
     return 2;
   }
   const int *next = all, *end = all + total;
@@ -62,10 +107,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   struct node *tree = nullptr;
-  for (size_t i = 0; i < inserts; i++) tree = bstInsert(tree, inserted[i]);
-  size_t hits = 0;
-  for (size_t i = 0; i < searches; i++) hits += bstSearch(tree, searched[i]);
-  for (size_t i = 0; i < deletions; i++) tree = bstDelete(tree, deleted[i]);
+  size_t hits = spaced
+                    ? runOperations<true>(tree, inserted, inserts, searched, searches, deleted, deletions)
+                    : runOperations<false>(tree, inserted, inserts, searched, searches, deleted, deletions);
   printf("hits %zu size %d height %d\n", hits, bstSize(tree), bstHeight(tree));
   bstFree(tree);
   return 0;
