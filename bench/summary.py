@@ -30,6 +30,14 @@ import statistics
 import sys
 
 WALL, CPU, PEAK, OUTPUT = "wall", "cpu", "peak", "output"
+NAMES = {WALL: "wall", CPU: "CPU", PEAK: "memory", OUTPUT: "output CPU"}
+PACED_BLOCKS = (16384, 65536)  # the paced floor's write sizes (run_bench.sh)
+
+
+def processor_measure(label):
+    """The processor-time measure of a run: W1-shell's runs, whose user time is
+    the same work wherever the answers go, are taken on their output time."""
+    return OUTPUT if label.startswith("W1-shell") else CPU
 
 
 def read_figures(path):
@@ -94,7 +102,7 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, ratios, judged, limit, knob, target_name=None):
+    def add(self, figure, ratios, judged, limit, knob):
         """ratios: per measure, the per-round ratios; judged: the measure of the
         target (None for a figure without one); limit: the target's bound (at
         most). knob: the environment variable that sets the rounds."""
@@ -108,7 +116,7 @@ class Table:
         if judged is None:
             target, verdict = "none", "information"
         else:
-            target = f"{target_name or judged.upper() if judged != OUTPUT else 'output CPU'} at most {limit}x"
+            target = f"{NAMES[judged]} at most {limit}x"
             verdict = "met" if q3 <= limit else "NOT MET" if q1 > limit else f"unsettled: more rounds ({knob})"
         self.rows.append((figure, shown.get(WALL, "-"), shown.get(CPU, "-"), spread, rounds, target, verdict))
 
@@ -154,7 +162,7 @@ def main():
                       {m: ratios(zip(f.less(shell, bare, m), f.floor("W1-shell", sink, m)[0]))
                        for m in (WALL, OUTPUT)}, None, None, "BENCH_W1_SHELL_ROUNDS")
     shell, bare, base = "W1-shell bst-tester, cat", "W1-shell bst-tester, null", "W1-shell floor load only, cat"
-    paced = [f"W1-shell paced floor {block}, cat" for block in (16384, 65536)]
+    paced = [f"W1-shell paced floor {block}, cat" for block in PACED_BLOCKS]
     if f.have(shell, bare, base, *paced) and OUTPUT in f.figures[shell]:
         best = min((f.less(label, base, OUTPUT) for label in paced), key=statistics.median)
         table.add("W1's answers into a pipe read by cat / the best output floor at the shell's pace",
@@ -181,7 +189,7 @@ def main():
         table.add("W1's peak RSS less an empty run's / the yardstick's",
                   {PEAK: ratios((s - shell_base, y - yard_base) for s, y in
                                 zip(f.rounds("W1 bst-tester, cat", PEAK), f.rounds("W1 yardstick, cat", PEAK)))},
-                  PEAK, 1.1, "BENCH_W1_ROUNDS", target_name="memory")
+                  PEAK, 1.1, "BENCH_W1_ROUNDS")
         notes.append(f"W1 peak RSS: bst-tester {mib(f.median('W1 bst-tester, cat', PEAK))} (empty run "
                      f"{mib(shell_base)}), yardstick {mib(f.median('W1 yardstick, cat', PEAK))} "
                      f"(empty run {mib(yard_base)}).")
@@ -189,13 +197,13 @@ def main():
     for sink in ("file", "cat"):
         for name in ("W4", "W1-shell"):
             base = f"{name} floor load only, {sink}"
-            measure, measure_name = (OUTPUT, "output CPU") if name == "W1-shell" else (CPU, "CPU")
+            measure = processor_measure(name)
             if f.have(base) and measure in f.figures[base]:
                 each = ", ".join(f"{block_name(b)} {ms(statistics.median(f.less(f'{name} floor {b}, {sink}', base, WALL)))}"
                                  f" / {ms(statistics.median(f.less(f'{name} floor {b}, {sink}', base, measure)))}"
                                  for b in f.blocks if f.have(f"{name} floor {b}, {sink}"))
-                notes.append(f"{name}'s output floor {sinks[sink]}, by block size, wall / {measure_name}: {each}.")
-    paced = [(b, f"W1-shell paced floor {b}, cat") for b in (16384, 65536)]
+                notes.append(f"{name}'s output floor {sinks[sink]}, by block size, wall / {NAMES[measure]}: {each}.")
+    paced = [(b, f"W1-shell paced floor {b}, cat") for b in PACED_BLOCKS]
     if f.have("W1-shell floor load only, cat", *(label for _, label in paced)):
         each = ", ".join(f"{block_name(b)} {ms(statistics.median(f.less(label, 'W1-shell floor load only, cat', OUTPUT)))}"
                          for b, label in paced)
@@ -206,9 +214,9 @@ def main():
                               ("W1-shell bst-tester, file", "W1-shell bst-tester, null", "W1's answers into a file"),
                               ("W2 bst-tester", "W2 bst-tester balanced", "W2's chain")):
         if f.have(label, base):
-            measure, name = (OUTPUT, "output CPU") if label.startswith("W1-shell") else (CPU, "CPU")
+            measure = processor_measure(label)
             notes.append(f"{what}, the shell: wall {ms(statistics.median(f.less(label, base, WALL)))}, "
-                         f"{name} {ms(statistics.median(f.less(label, base, measure)))}.")
+                         f"{NAMES[measure]} {ms(statistics.median(f.less(label, base, measure)))}.")
     if f.have("W1 bst-tester, cat", "W1 tree floor", "W1 yardstick, cat"):
         spaced = (f", spaced by the shell's own work {ms(f.median('W1 tree floor, spaced', CPU))}"
                   if f.have("W1 tree floor, spaced") else "")

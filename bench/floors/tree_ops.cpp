@@ -10,10 +10,10 @@
 //                   the same, with STEPS steps of busy work before each
 //                   operation: the operations as far apart as the shell's
 //                   own work (reading, splitting, checking, printing) sets
-//                   them, which the bare floor's are not. A processor runs
-//                   ahead into the next operation while one waits for
-//                   memory, and overlaps their cache misses, as long as
-//                   little work lies between them.
+//                   them, which the bare floor's are not: with nothing
+//                   between them, a processor can run ahead into the next
+//                   operation while one waits for memory and overlap their
+//                   cache misses.
 //
 // OPS-FILE (bench/make_workloads.py writes w1-ops.bin beside w1.txt) holds
 // native ints in three sections, each its count and then its values: the
@@ -25,19 +25,11 @@
 #include <cstring>
 
 #include "bst.h"
+#include "busy_work.h"
 
 namespace {
 
 long stepsBetween = 0;  // of busy work before each operation; 0 for the bare floor
-
-// Busy work that the compiler cannot drop: steps of a linear congruential
-// generator, each depending on the last (bst-floor-write's pace is the same).
-volatile unsigned long workResult;
-void work() {
-  unsigned long x = workResult;
-  for (long i = 0; i < stepsBetween; i++) x = x * 6364136223846793005UL + 1442695040888963407UL;
-  workResult = x;
-}
 
 // W1's operations in the script's order; the hits of the searches. The bare
 // floor is compiled without the work, so that it runs exactly its calls.
@@ -45,16 +37,16 @@ template <bool SPACED>
 size_t runOperations(struct node *&tree, const int *inserted, size_t inserts, const int *searched,
                      size_t searches, const int *deleted, size_t deletions) {
   for (size_t i = 0; i < inserts; i++) {
-    if (SPACED) work();
+    if (SPACED) busyWork(stepsBetween);
     tree = bstInsert(tree, inserted[i]);
   }
   size_t hits = 0;
   for (size_t i = 0; i < searches; i++) {
-    if (SPACED) work();
+    if (SPACED) busyWork(stepsBetween);
     hits += bstSearch(tree, searched[i]);
   }
   for (size_t i = 0; i < deletions; i++) {
-    if (SPACED) work();
+    if (SPACED) busyWork(stepsBetween);
     tree = bstDelete(tree, deleted[i]);
   }
   return hits;

@@ -32,16 +32,9 @@
 #include <time.h>
 #include <unistd.h>
 
-static long stepsPerWrite = 0;  // the pace: 0 writes at once
+#include "busy_work.h"
 
-// Busy work that the compiler cannot drop: a step of a linear congruential
-// generator, each depending on the last.
-static volatile unsigned long workResult;
-static void work(long steps) {
-  unsigned long x = workResult;
-  for (long i = 0; i < steps; i++) x = x * 6364136223846793005UL + 1442695040888963407UL;
-  workResult = x;
-}
+static long stepsPerWrite = 0;  // the pace: 0 writes at once
 
 static double processorSeconds(void) {
   struct timespec now;
@@ -55,7 +48,7 @@ static int calibrate(double microseconds) {
   long steps = 1 << 20, done = 0;
   double start = processorSeconds();
   while (processorSeconds() - start < 0.2) {
-    work(steps);
+    busyWork(steps);
     done += steps;
     steps *= 2;
   }
@@ -68,7 +61,7 @@ static int calibrate(double microseconds) {
 static int writeAll(const char *bytes, size_t size, size_t block) {
   for (size_t done = 0; done < size;) {
     size_t chunk = block < size - done ? block : size - done;
-    work(stepsPerWrite);
+    busyWork(stepsPerWrite);
     ssize_t put = write(STDOUT_FILENO, bytes + done, chunk);
     if (put <= 0) return 1;
     done += (size_t)put;
