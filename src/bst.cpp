@@ -521,7 +521,7 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // NULL stream to mean "measure only": print_next advances as it would, and
 // nothing is written.
 
-char drawBuffer[1 << 14];  // at most an output block (prepareOutput in platform.h)
+char drawBuffer[1 << 14];  // at most an output block (outputBlockSize in platform.h)
 size_t drawFill = 0;
 
 void flush_drawing(FILE *out) {

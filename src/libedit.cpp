@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Opening libedit at run time, from the names the platform knows for it.
+// Opening libedit at run time, under the names it has on each kind of system.
 #include "libedit.h"
 
 #include <dlfcn.h>
-
-#include "platform.h"
 
 namespace libedit {
 namespace {
@@ -17,6 +15,17 @@ bool find(void *library, const char *name, Pointer *slot) {
 
 Library library = {};
 
+// The names under which the system's libedit may be opened, most likely first.
+const char *const LIBRARY_NAMES[] = {
+#if defined(__APPLE__)
+    "libedit.3.dylib", "libedit.dylib",
+#endif
+    "libedit.so.2",  // Debian, Fedora, Arch and most other Linux systems
+    "libedit.so.0",  // NetBSD, OpenBSD
+    "libedit.so.8",  // FreeBSD
+    "libedit.so",    // wherever only the development link is there
+};
+
 }  // namespace
 
 const Library *open() {
@@ -25,12 +34,12 @@ const Library *open() {
   if (tried) return found ? &library : nullptr;
   tried = true;
   void *handle = nullptr;
-  const char *const *names = libeditLibraryNames();
-  for (size_t i = 0; handle == nullptr && names[i] != nullptr; i++)
-    handle = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
+  for (const char *name : LIBRARY_NAMES) {
+    if (handle == nullptr) handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  }
   if (handle == nullptr) {
     fprintf(stderr, "warning: no line editing: cannot open libedit (%s); apt-get install libedit2\n",
-            names[0]);
+            LIBRARY_NAMES[0]);
     return nullptr;
   }
   found = true;

@@ -2,9 +2,8 @@
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
 // window size and its changes (the TIOCGWINSZ request and the SIGWINCH
 // signal, which Linux, the BSDs and macOS share), a pseudo-terminal of the
-// shell's own (an XSI function), the names of libedit's file
-// on each kind of system, and the output block that suits what standard
-// output is.
+// shell's own (an XSI function), and the output block that suits what
+// standard output is.
 #include "platform.h"
 
 #include <fcntl.h>
@@ -78,23 +77,8 @@ int windowChangeSignal() {
 #endif
 }
 
-const char *const *libeditLibraryNames() {
-  static const char *const names[] = {
-#if defined(__APPLE__)
-    "libedit.3.dylib",
-    "libedit.dylib",
-#endif
-    "libedit.so.2",  // Debian, Fedora, Arch and most other Linux systems
-    "libedit.so.0",  // NetBSD, OpenBSD
-    "libedit.so.8",  // FreeBSD
-    "libedit.so",    // wherever only the development link is there
-    nullptr,
-  };
-  return names;
-}
-
 // The sizes are measured in bench/README.md ("Output blocks").
-size_t prepareOutput(int fd) {
+size_t outputBlockSize(int fd) {
   constexpr size_t PIPE_BLOCK = 16 << 10;  // a quarter of the usual 64 KiB pipe
   constexpr size_t FILE_BLOCK = 1 << 20;
   constexpr size_t OTHER_BLOCK = 64 << 10;

@@ -105,7 +105,7 @@ static void setUpOutput() {
   if (done) return;
   done = true;
   if (isatty(STDOUT_FILENO)) return;
-  size_t size = prepareOutput(STDOUT_FILENO);
+  size_t size = outputBlockSize(STDOUT_FILENO);
   if (size > sizeof outputBuffer) size = sizeof outputBuffer;
   setvbuf(stdout, outputBuffer, _IOFBF, size);
 }
