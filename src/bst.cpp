@@ -340,6 +340,14 @@ struct Placed {
   int y;
 };
 
+// Where the child `child` of a measured record placed at `parent` stands:
+// edge_length + 1 columns to its side (side -1 left, 1 right) and as many
+// rows down, below the parent's edges.
+Placed place_child(const Placed &parent, asciinode *child, int side) {
+  int step = parent.node->edge_length + 1;
+  return {child, parent.x + side * step, parent.y + step};
+}
+
 int label_start(const asciinode *node, int x) {
   int isleft = node->parent_dir == -1 ? 1 : 0;
   return x - (node->lablen - isleft) / 2;
@@ -367,8 +375,9 @@ asciinode *new_ascii_node(struct node *t) {
 
 // The layout of the subtree t (NULL for NULL): a record per node, linked as
 // the nodes are, every child's parent_dir set; the returned record's own
-// parent_dir is the caller's to set. The copy is made with an explicit stack
-// rather than by recursion, since a tree may be as deep as it is large.
+// parent_dir is the caller's to set. It is named for what it makes, a
+// subtree's layout, but does not recurse: it keeps its own stack, since a
+// tree may be as deep as it is large.
 asciinode *build_ascii_tree_recursive(struct node *t) {
   struct Pending {
     struct node *source;
@@ -412,9 +421,8 @@ void walk_profile_rows(asciinode *node, int x, int y, Mark mark) {
     Placed item = pending.pop();
     if (item.y >= MAX_DRAW_HEIGHT) continue;
     mark(item.node, item.x, item.y);
-    int step = item.node->edge_length + 1;
-    if (item.node->left != NULL) pending.push({item.node->left, item.x - step, item.y + step});
-    if (item.node->right != NULL) pending.push({item.node->right, item.x + step, item.y + step});
+    if (item.node->left != NULL) pending.push(place_child(item, item.node->left, -1));
+    if (item.node->right != NULL) pending.push(place_child(item, item.node->right, 1));
   }
 }
 
@@ -600,9 +608,8 @@ class RowWalk {
         appendOrDie(next_, item);
         continue;
       }
-      int step = node->edge_length + 1;
-      if (node->left != NULL) appendOrDie(next_, Placed{node->left, item.x - step, item.y + step});
-      if (node->right != NULL) appendOrDie(next_, Placed{node->right, item.x + step, item.y + step});
+      if (node->left != NULL) appendOrDie(next_, place_child(item, node->left, -1));
+      if (node->right != NULL) appendOrDie(next_, place_child(item, node->right, 1));
     }
     draw_bytes("\n", 1, out);
     std::swap(frontier_, next_);
@@ -623,76 +630,99 @@ const char TALL_WARNING[] = "(Tree is taller than %d; may be drawn incorrectly.)
 
 bool needs_warning(const asciinode *proot) { return proot->height >= MAX_DRAW_HEIGHT; }
 
+}  // namespace
+
+// ---- Drawing: the one way to write it ------------------------------------------
+//
+// Every drawing, bstShow's included, is laid out by bstDrawingStart and
+// written by write_line: its rows from the top, then the warning line.
+
+struct BstDrawing {
+  asciinode *proot;
+  int rootColumn;
+  RowWalk walk;
+  bool warned;        // the warning line, when it is due, is written
+  mutable int width;  // -1 until bstDrawingWidth measures it
+};
+
+namespace {
+
+// Writes the next line into the row buffer (flushed to out as it fills);
+// false when none was left.
+bool write_line(struct BstDrawing *drawing, FILE *out) {
+  if (!drawing->walk.done()) {
+    drawing->walk.step(out);
+    return true;
+  }
+  if (drawing->warned || !needs_warning(drawing->proot)) return false;
+  drawing->warned = true;
+  flush_drawing(out);
+  fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
+  return true;
+}
+
 // Draws t on out: every row, then the warning under a drawing too tall for
 // the profiles. A stream that has failed gets no more rows: nothing written
 // after a failed write reaches anybody.
 void doBstPrint(struct node *t, FILE *out) {
-  if (t == NULL) return;
-  int rootColumn = 0;
-  asciinode *proot = lay_out(t, &rootColumn);
-  RowWalk walk(proot, rootColumn);
-  while (!walk.done() && !ferror(out)) walk.step(out);
-  flush_drawing(out);
-  if (walk.done() && needs_warning(proot)) fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
-  free_ascii_tree(proot);
+  struct BstDrawing *drawing = bstDrawingStart(t);
+  if (drawing == NULL) return;
+  bstDrawingWrite(drawing, out, NULL);
+  bstDrawingEnd(drawing);
 }
 
 }  // namespace
 
 void bstShow(struct node *tree) { doBstPrint(tree, stdout); }
 
-// ---- Drawing: a row at a time --------------------------------------------------
-
-struct BstDrawing {
-  asciinode *proot;
-  RowWalk walk;
-  int width;
-  int lines;
-  bool warned;
-};
-
-// The width comes from a walk of the rows that writes nothing: it costs the
-// items of the rows, not their blanks, and it is exact. It walks no more
-// than the first MAX_DRAW_HEIGHT rows, so that the first row of a drawing
-// of any size comes at once: the width of a taller drawing is that of those
-// rows and its warning line, exact as far as they go. Such a drawing is
-// taller than a window anyway, so it does not fit whatever its width.
 struct BstDrawing *bstDrawingStart(struct node *tree) {
   if (tree == NULL) return NULL;
   int rootColumn = 0;
   asciinode *proot = lay_out(tree, &rootColumn);
-  int width = 0;
-  RowWalk measure(proot, rootColumn);
-  for (int row = 0; row < MAX_DRAW_HEIGHT && !measure.done(); row++)
-    width = std::max(width, measure.step(NULL));
-  int lines = proot->height;
-  if (needs_warning(proot)) {
-    lines++;
-    width = std::max(width, snprintf(NULL, 0, TALL_WARNING, MAX_DRAW_HEIGHT) - 1);  // its newline not counted
-  }
   BstDrawing *drawing = NULL;
   try {
-    drawing = new BstDrawing{proot, RowWalk(proot, rootColumn), width, lines, false};
+    drawing = new BstDrawing{proot, rootColumn, RowWalk(proot, rootColumn), false, -1};
   } catch (const std::bad_alloc &) {
     outOfMemory();
   }
   return drawing;
 }
 
-int bstDrawingWidth(const struct BstDrawing *drawing) { return drawing->width; }
+// The width comes from a walk of the rows that writes nothing: it costs the
+// items of the rows, not their blanks, and it is exact. It walks no more
+// than the first MAX_DRAW_HEIGHT rows, so that the first row of a drawing
+// of any size comes at once: the width of a taller drawing is that of those
+// rows and its warning line, exact as far as they go. Such a drawing is
+// taller than a window anyway, so it does not fit whatever its width. It
+// is measured only when asked for: bstShow never asks.
+int bstDrawingWidth(const struct BstDrawing *drawing) {
+  if (drawing->width >= 0) return drawing->width;
+  int width = 0;
+  RowWalk measure(drawing->proot, drawing->rootColumn);
+  for (int row = 0; row < MAX_DRAW_HEIGHT && !measure.done(); row++)
+    width = std::max(width, measure.step(NULL));
+  if (needs_warning(drawing->proot))
+    width = std::max(width, snprintf(NULL, 0, TALL_WARNING, MAX_DRAW_HEIGHT) - 1);  // its newline not counted
+  drawing->width = width;
+  return width;
+}
 
-int bstDrawingLines(const struct BstDrawing *drawing) { return drawing->lines; }
+int bstDrawingLines(const struct BstDrawing *drawing) {
+  return drawing->proot->height + (needs_warning(drawing->proot) ? 1 : 0);
+}
 
 bool bstDrawingWriteLine(struct BstDrawing *drawing, FILE *out) {
-  if (!drawing->walk.done()) {
-    drawing->walk.step(out);
-    flush_drawing(out);
-    return true;
+  bool written = write_line(drawing, out);
+  flush_drawing(out);
+  return written;
+}
+
+bool bstDrawingWrite(struct BstDrawing *drawing, FILE *out, bool (*stop)()) {
+  bool more = true;
+  while (!ferror(out) && (stop == NULL || !stop()) && (more = write_line(drawing, out))) {
   }
-  if (drawing->warned || !needs_warning(drawing->proot)) return false;
-  drawing->warned = true;
-  fprintf(out, TALL_WARNING, MAX_DRAW_HEIGHT);
-  return true;
+  flush_drawing(out);
+  return !more;
 }
 
 void bstDrawingEnd(struct BstDrawing *drawing) {
@@ -704,27 +734,29 @@ void bstDrawingEnd(struct BstDrawing *drawing) {
 // ---- Drawing: the labels placed ------------------------------------------------
 
 std::vector<struct BstPlacedLabel> bstDrawingLabels(struct node *tree) {
+  struct Pending {
+    Placed placed;
+    const struct node *source;  // the node the record was made for, of the same shape
+  };
   std::vector<struct BstPlacedLabel> labels;
   if (tree == NULL) return labels;
   int rootColumn = 0;
   asciinode *proot = lay_out(tree, &rootColumn);
-  WalkStack<Placed> pending;
-  pending.push({proot, rootColumn, 0});
+  WalkStack<Pending> pending;
+  pending.push({{proot, rootColumn, 0}, tree});
   while (!pending.empty()) {
-    Placed item = pending.pop();
-    asciinode *record = item.node;
-    appendOrDie(labels, BstPlacedLabel{.value = 0,
-                                       .row = item.y,
-                                       .column = label_start(record, item.x),
+    Pending item = pending.pop();
+    const asciinode *record = item.placed.node;
+    appendOrDie(labels, BstPlacedLabel{.value = item.source->value,
+                                       .row = item.placed.y,
+                                       .column = label_start(record, item.placed.x),
                                        .length = record->lablen,
-                                       .centre = item.x,
+                                       .centre = item.placed.x,
                                        .edgeRows = record->edge_length,
                                        .hasLeft = record->left != NULL,
                                        .hasRight = record->right != NULL});
-    std::from_chars(record->label, record->label + record->lablen, labels.back().value);
-    int step = record->edge_length + 1;
-    if (record->right != NULL) pending.push({record->right, item.x + step, item.y + step});
-    if (record->left != NULL) pending.push({record->left, item.x - step, item.y + step});
+    if (record->right != NULL) pending.push({place_child(item.placed, record->right, 1), item.source->right});
+    if (record->left != NULL) pending.push({place_child(item.placed, record->left, -1), item.source->left});
   }
   free_ascii_tree(proot);
   return labels;

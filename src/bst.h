@@ -63,12 +63,13 @@ void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
 
-// ---- A drawing a line at a time ----------------------------------------------
+// ---- A drawing on any stream ------------------------------------------------
 //
-// The drawing bstShow writes, laid out and measured first, then written a
-// line at a time on any stream: for a caller that picks the stream by the
-// drawing's size, or stops between lines. Its lines are its rows, then the
-// warning line under a drawing of 1000 rows or more.
+// The drawing bstShow writes, laid out and measured first, then written on
+// any stream, whole or a line at a time: for a caller that picks the stream
+// by the drawing's size, or stops between lines. Its lines are its rows,
+// then the warning line under a drawing of 1000 rows or more. bstShow itself
+// is bstDrawingStart, bstDrawingWrite on standard output and bstDrawingEnd.
 struct BstDrawing;
 
 // Lays tree out and measures it; NULL for the empty tree, which draws
@@ -81,6 +82,11 @@ struct BstDrawing *bstDrawingStart(struct node *tree);
 // lines.
 int bstDrawingWidth(const struct BstDrawing *drawing);
 int bstDrawingLines(const struct BstDrawing *drawing);
+
+// Writes the lines not written yet on out, until none is left, out has
+// failed, or stop (when not NULL), asked before each line, returns true.
+// Returns true when every line was written.
+bool bstDrawingWrite(struct BstDrawing *drawing, FILE *out, bool (*stop)());
 
 // Writes the next line, with its newline, on out; false when none was left.
 bool bstDrawingWriteLine(struct BstDrawing *drawing, FILE *out);

@@ -6,25 +6,40 @@
 
 #include "bst.h"
 
-BstSearchPath bstSearchPath(const struct node *tree, int val) {
-  BstSearchPath path;
+namespace {
+
+// The search for val as bstSearchPath tells it, and the node that holds val
+// (NULL when none does).
+const struct node *search(const struct node *tree, int val, BstSearchPath *path) {
   for (const struct node *current = tree; current != nullptr;) {
-    path.visited.push_back(current->value);
+    path->visited.push_back(current->value);
     if (current->value == val) {
-      path.found = true;
-      break;
+      path->found = true;
+      return current;
     }
     current = val < current->value ? current->left : current->right;
   }
+  return nullptr;
+}
+
+// The number of nodes of a subtree. bstSize only reads the tree; it takes
+// it as every tree operation does.
+size_t sizeOf(const struct node *tree) {
+  return static_cast<size_t>(bstSize(const_cast<struct node *>(tree)));
+}
+
+}  // namespace
+
+BstSearchPath bstSearchPath(const struct node *tree, int val) {
+  BstSearchPath path;
+  search(tree, val, &path);
   return path;
 }
 
 BstDeletePlan bstPlanDelete(const struct node *tree, int val) {
   BstDeletePlan plan;
-  plan.path = bstSearchPath(tree, val);
-  if (!plan.path.found) return plan;
-  const struct node *doomed = tree;
-  while (doomed->value != val) doomed = val < doomed->value ? doomed->left : doomed->right;
+  const struct node *doomed = search(tree, val, &plan.path);
+  if (doomed == nullptr) return plan;
   plan.children = (doomed->left != nullptr) + (doomed->right != nullptr);
   if (plan.children == 1) plan.child = (doomed->left != nullptr ? doomed->left : doomed->right)->value;
   if (plan.children != 2) return plan;
@@ -42,20 +57,6 @@ BstDeletePlan bstPlanDelete(const struct node *tree, int val) {
   plan.successorHasRight = successor->right != nullptr;
   if (plan.successorHasRight) plan.successorRight = successor->right->value;
   return plan;
-}
-
-size_t bstCount(const struct node *tree) {
-  size_t count = 0;
-  std::vector<const struct node *> pending;
-  if (tree != nullptr) pending.push_back(tree);
-  while (!pending.empty()) {
-    const struct node *current = pending.back();
-    pending.pop_back();
-    count++;
-    if (current->left != nullptr) pending.push_back(current->left);
-    if (current->right != nullptr) pending.push_back(current->right);
-  }
-  return count;
 }
 
 void bstFirstValues(const struct node *tree, size_t most, std::vector<int> &values) {
@@ -80,7 +81,7 @@ BstPruneCut cutOf(const struct node *removed, bool keepsRight) {
   const struct node *kept = keepsRight ? removed->right : removed->left;
   cut.hasKept = kept != nullptr;
   if (cut.hasKept) cut.kept = kept->value;
-  cut.droppedSize = bstCount(cut.dropped);
+  cut.droppedSize = sizeOf(cut.dropped);
   return cut;
 }
 

@@ -66,7 +66,4 @@ std::vector<BstPruneCut> bstPlanPrune(const struct node *tree, int lo, int hi);
 // Up to `most` values of a subtree in in-order, appended to `values`.
 void bstFirstValues(const struct node *tree, size_t most, std::vector<int> &values);
 
-// The number of nodes of a subtree.
-size_t bstCount(const struct node *tree);
-
 #endif

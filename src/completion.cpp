@@ -63,17 +63,6 @@ std::vector<int> valuesBeginningWith(const struct node *tree, std::string_view p
   return found;
 }
 
-std::vector<std::string> wordsOf(std::string_view line) {
-  std::vector<std::string> words;
-  for (size_t at = line.find_first_not_of(SEPARATORS); at != std::string_view::npos;
-       at = line.find_first_not_of(SEPARATORS, at)) {
-    size_t end = std::min(line.find_first_of(SEPARATORS, at), line.size());
-    words.emplace_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
-}
-
 std::vector<std::string> completionCandidates(std::string_view before, std::string_view word,
                                               const char *const *commandWords, size_t commandCount,
                                               const struct node *tree, size_t limit, bool *tooMany) {

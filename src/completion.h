@@ -26,9 +26,6 @@ std::vector<ValueRange> rangesBeginningWith(std::string_view prefix);
 // them: by range of rangesBeginningWith, each in increasing order.
 std::vector<int> valuesBeginningWith(const struct node *tree, std::string_view prefix, size_t limit);
 
-// The words of line, split at SEPARATORS as the shell splits a line.
-std::vector<std::string> wordsOf(std::string_view line);
-
 // The candidates for the word being completed, `word`, when `before` is the
 // line up to its start: the command words that begin with it when it is the
 // first word; after "-" or "f" alone, the held values that begin with it, at

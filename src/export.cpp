@@ -2,9 +2,7 @@
 // Writing the tree to a file (export.h): DOT, SVG or the plain drawing.
 #include "export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "bst.h"
+#include "file_write.h"
 
 namespace {
 
@@ -127,15 +126,8 @@ void writeSvg(struct node *tree, FILE *out) {
 
 void writeDrawing(struct node *tree, FILE *out) {
   struct BstDrawing *drawing = bstDrawingStart(tree);
-  while (drawing != nullptr && !ferror(out) && bstDrawingWriteLine(drawing, out)) {
-  }
+  if (drawing != nullptr) bstDrawingWrite(drawing, out, nullptr);
   bstDrawingEnd(drawing);
-}
-
-// The name's folder, with its slash, or "" for the current one.
-std::string folderOf(const std::string &path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The mode a file created by open(path, O_CREAT, 0666) gets.
@@ -148,35 +140,11 @@ mode_t createdFileMode() {
 }  // namespace
 
 int exportTree(struct node *tree, const char *path) {
-  std::string name(path);
   struct stat existing;
   if (lstat(path, &existing) == 0 && S_ISDIR(existing.st_mode)) return EISDIR;
-  std::string temporary = folderOf(name) + ".bst-tester-export.XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return errno;
-  FILE *out = fdopen(fd, "w");
-  if (out == nullptr) {
-    int failure = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    return failure;
-  }
-  // mkstemp makes the file for its owner alone; a file written by name gets
-  // the mode any new file gets. One it cannot set is no reason to fail.
-  static_cast<void>(fchmod(fd, createdFileMode()));
-  errno = 0;
-  if (endsWith(name, ".dot")) {
-    writeDot(tree, out);
-  } else if (endsWith(name, ".svg")) {
-    writeSvg(tree, out);
-  } else {
-    writeDrawing(tree, out);
-  }
-  int failure = 0;
-  if (fflush(out) != 0 || ferror(out)) failure = errno != 0 ? errno : EIO;
-  if (failure == 0 && fsync(fd) != 0) failure = errno;
-  if (fclose(out) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && rename(temporary.c_str(), path) != 0) failure = errno;
-  if (failure != 0) unlink(temporary.c_str());
-  return failure;
+  std::string_view name = path;
+  void (*write)(struct node *, FILE *) = endsWith(name, ".dot")   ? writeDot
+                                         : endsWith(name, ".svg") ? writeSvg
+                                                                  : writeDrawing;
+  return replaceFile(path, createdFileMode(), [&](FILE *out) { write(tree, out); });
 }

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_write.h"
+
 namespace {
 
 constexpr size_t READ_AT_MOST = HISTORY_ENTRIES * (LONGEST_ENTRY + 1);  // the newest entries fit in it
@@ -62,16 +64,6 @@ HistoryStatus openLocked(const std::string &path, bool create, LockedFile *file,
   }
 }
 
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put == 0 ? ENOSPC : errno;
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return 0;
-}
-
 // The file that path names once the symlinks it ends in are followed.
 // Returns 0 or an errno.
 int followSymlinks(std::string path, std::string *target) {
@@ -92,23 +84,19 @@ int followSymlinks(std::string path, std::string *target) {
   return ELOOP;
 }
 
-// Replaces the file at path (a symlink's target) with entries, one a line:
-// a new file in its folder, of its mode, renamed over it. Returns 0 or an
-// errno; the file is then as it was. Nothing is allocated once the new
-// file exists, so memory running out leaves no stray file.
-int replaceFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
+// Replaces the file at path (a symlink's target) with entries, one a line,
+// in a new file of its mode. Returns 0 or an errno; the file is then as it
+// was. Nothing is allocated once the new file exists, so memory running
+// out leaves no stray file.
+int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
   std::string target;
   if (int failure = followSymlinks(path, &target); failure != 0) return failure;
-  std::string fresh = target + ".XXXXXX", text;
-  for (const std::string &entry : entries) text.append(entry).push_back('\n');
-  int fd = mkstemp(fresh.data());
-  if (fd < 0) return errno;
-  int failure = writeAll(fd, text);
-  if (failure == 0 && (fchmod(fd, mode & 07777) != 0 || fsync(fd) != 0)) failure = errno;
-  if (close(fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
-  if (failure == 0 && rename(fresh.c_str(), target.c_str()) != 0) failure = errno;
-  if (failure != 0) unlink(fresh.c_str());
-  return failure;
+  return replaceFile(target, mode, [&entries](FILE *out) {
+    for (const std::string &entry : entries) {
+      fwrite(entry.data(), 1, entry.size(), out);
+      putc('\n', out);
+    }
+  });
 }
 
 // ---- libedit's side ------------------------------------------------------------
@@ -196,7 +184,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
   }
   std::reverse(entries->begin(), entries->end());
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
-  *error = replaceFile(path, file.info.st_mode, *entries);
+  *error = rewriteHistoryFile(path, file.info.st_mode, *entries);
   return *error == 0 ? HistoryStatus::kDone : HistoryStatus::kCannotWrite;
 }
 

@@ -528,10 +528,10 @@ long readEditedLine(char *dst, size_t room, const char *prompt) {
 
 }  // namespace
 
-bool startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
+void startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
   keepUsersTerminalModes(STDIN_FILENO);
   edit = libedit::open();
-  if (edit == nullptr) return false;
+  if (edit == nullptr) return;  // plain lines, as from a pipe
   editor = new EditorState;
   commandWords = words;
   commandCount = count;
@@ -559,7 +559,7 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   if (edit->rl_initialize() != 0) {
     delete editor;
     editor = nullptr;
-    return false;
+    return;
   }
   edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
   edit->rl_add_defun("bst-errand", runErrand, ERRAND_KEY);
@@ -567,5 +567,4 @@ bool startLineEditor(const char *const *words, size_t count, struct node *const 
   startHistory(edit);
   catchSignals();
   setInputSource(readEditedLine);
-  return true;
 }

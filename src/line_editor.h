@@ -24,7 +24,7 @@ struct node;
 // an empty line only. From the first prompt on, the terminal stays in the
 // editor's modes until the shell leaves it (terminal_modes.h), and a paste
 // the terminal marks is text. The terminal's modes are kept first, also
-// where libedit cannot be opened. Returns whether the editor is on.
-bool startLineEditor(const char *const *commandWords, size_t count, struct node *const *tree);
+// where libedit cannot be opened.
+void startLineEditor(const char *const *commandWords, size_t count, struct node *const *tree);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,17 @@ bool readLine(char *buf, const char *prompt) {
   buf[length] = '\0';
   start += length;
   return true;
+}
+
+std::vector<std::string> wordsOf(std::string_view line) {
+  std::vector<std::string> words;
+  for (size_t at = line.find_first_not_of(SEPARATORS); at != std::string_view::npos;
+       at = line.find_first_not_of(SEPARATORS, at)) {
+    size_t end = std::min(line.find_first_of(SEPARATORS, at), line.size());
+    words.emplace_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
 }
 
 int inputError() { return failure; }

@@ -6,6 +6,9 @@
 #define LINE_INPUT_H
 
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // The prompt shown before every line is read.
 inline constexpr char PROMPT[] = "> ";
@@ -23,6 +26,9 @@ constexpr bool isSeparator(char c) {
   }
   return false;
 }
+
+// The words of line, split at SEPARATORS as the shell splits a line.
+std::vector<std::string> wordsOf(std::string_view line);
 
 // Shows prompt and reads one line the way fgets(buf, LONGEST_LINE + 1, stdin)
 // does: the bytes up to and including the next newline, at most LONGEST_LINE

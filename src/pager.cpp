@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bst.h"
-#include "completion.h"
 #include "interrupt.h"
 #include "line_input.h"
 #include "platform.h"
@@ -35,8 +34,7 @@ const char LESS_OPTIONS[] = "-SX";
 // there is none to run: the setting is empty, or the terminal cannot show
 // one (TERM unset or "dumb").
 const char *pagerCommand() {
-  const char *term = getenv("TERM");
-  if (term == NULL || term[0] == '\0' || strcmp(term, "dumb") == 0) return NULL;
+  if (!terminalShowsMoreThanText()) return NULL;
   const char *pager = getenv("BST_TESTER_PAGER");
   if (pager == NULL) pager = getenv("PAGER");
   if (pager == NULL) pager = "less";
@@ -182,13 +180,15 @@ bool finishPager(Pager *pager) {
   return !(pager->throughShell && ended == pager->pid && notFound);
 }
 
-// A drawing fits when it is as wide as the window at most, and short enough
-// to leave a line for the prompt after it.
-bool fitsTheWindow(const struct BstDrawing *drawing) {
+// The window's size, 0 by 0 when it is unknown.
+struct Window {
   int columns = terminalColumns(STDOUT_FILENO);
   int rows = terminalRows(STDOUT_FILENO);
-  if (columns <= 0 || rows <= 0) return true;  // a window of unknown size: written as anywhere
-  return bstDrawingWidth(drawing) <= columns && bstDrawingLines(drawing) < rows;
+  bool known() const { return columns > 0 && rows > 0; }
+};
+
+bool fits(const struct BstDrawing *drawing, const Window &window) {
+  return bstDrawingWidth(drawing) <= window.columns && bstDrawingLines(drawing) < window.rows;
 }
 
 // Writes the drawing's lines on out until they are all written or the
@@ -196,19 +196,28 @@ bool fitsTheWindow(const struct BstDrawing *drawing) {
 // gone (a write failed). A Ctrl-C while the pager runs is the pager's, which
 // may use it to end a search.
 void writeLines(struct BstDrawing *drawing, FILE *out) {
-  bool toTerminal = out == stdout;
-  while (!ferror(out) && !(toTerminal && interruptRequested()) && bstDrawingWriteLine(drawing, out)) {
-  }
+  bstDrawingWrite(drawing, out, out == stdout ? interruptRequested : NULL);
 }
 
 }  // namespace
+
+bool terminalShowsMoreThanText() {
+  const char *term = getenv("TERM");
+  return term != NULL && term[0] != '\0' && strcmp(term, "dumb") != 0;
+}
+
+bool drawingFitsTheWindow(const struct BstDrawing *drawing) {
+  Window window;
+  return window.known() && fits(drawing, window);
+}
 
 void showBstAtTerminal(struct node *tree) {
   struct BstDrawing *drawing = bstDrawingStart(tree);
   if (drawing == NULL) return;
   const char *command = pagerCommand();
+  Window window;  // of unknown size: the drawing is written as anywhere
   Pager pager;
-  if (command == NULL || fitsTheWindow(drawing) || !startPager(&pager, command)) {
+  if (command == NULL || !window.known() || fits(drawing, window) || !startPager(&pager, command)) {
     writeLines(drawing, stdout);
     return bstDrawingEnd(drawing);
   }

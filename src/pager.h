@@ -6,6 +6,7 @@
 #define PAGER_H
 
 struct node;
+struct BstDrawing;
 
 // Draws tree on standard output, a terminal, or streams it row by row into
 // the pager when it is wider than the window or needs all of its rows (the
@@ -19,5 +20,13 @@ struct node;
 // row's end. The pager gets the terminal in the user's modes, and the shell
 // takes it back after, however the pager ended. The tree is never changed.
 void showBstAtTerminal(struct node *tree);
+
+// Whether TERM names a terminal that shows more than plain text: set, not
+// empty and not "dumb". Without one there is no pager, nor marks.
+bool terminalShowsMoreThanText();
+
+// Whether the window's size is known and drawing fits it: as wide as the
+// window at most, and short enough to leave a line for the prompt after it.
+bool drawingFitsTheWindow(const struct BstDrawing *drawing);
 
 #endif

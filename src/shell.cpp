@@ -110,20 +110,20 @@ static void setUpOutput() {
   setvbuf(stdout, outputBuffer, _IOFBF, size);
 }
 
-// True once a write to standard output has failed; the first time, notes its
-// cause, which errno still holds right after the write.
-static bool outputFailed() {
-  if (!ferror(stdout)) return false;
-  if (writeFailure == 0) writeFailure = errno != 0 ? errno : EIO;
-  return true;
+// Notes the cause of the first failed write to standard output, which errno
+// still holds right after it: called after each command and after the last
+// flush.
+static void noteWriteFailure() {
+  if (writeFailure == 0 && ferror(stdout)) writeFailure = errno != 0 ? errno : EIO;
 }
 
 // Flushes standard output and tells whether everything written to it has gone
 // out. When not, reports the cause once on standard error: a run whose
 // answers were lost must not end as a success.
 static bool outputIsWritten() {
-  fflush(stdout);  // a flush that fails sets the error indicator, which outputFailed reads
-  if (!outputFailed()) return true;
+  fflush(stdout);  // a flush that fails sets the error indicator
+  noteWriteFailure();
+  if (!ferror(stdout)) return true;
   fprintf(stderr, "error: cannot write output: %s\n", strerror(writeFailure));
   return false;
 }
@@ -316,10 +316,10 @@ static void runInsert(struct node **t, int argc, char **argv) {
   }
   for (int i = 1; i < argc; i++) {
     parseValue(argv[i], &elem);
-    if (TEACH) teachBeforeInsert(*t, elem, i == 1);
+    teachBeforeInsert(*t, elem, i == 1);
     *t = bstInsert(*t, elem);
     showValueLine("Inserted ", elem, "\n");
-    if (TEACH) teachExplain();
+    teachExplain();
   }
 }
 
@@ -327,20 +327,20 @@ static void runDelete(struct node **t, int argc, char **argv) {
   if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
-  if (TEACH) teachBeforeDelete(*t, elem);
+  teachBeforeDelete(*t, elem);
   *t = bstDelete(*t, elem);
   showValueLine("Deleted ", elem, "\n");  // whether or not it was held
-  if (TEACH) teachExplain();
+  teachExplain();
 }
 
 static void runFind(struct node **t, int argc, char **argv) {
   if (!wordCountFits(argc, 2, 2)) return;
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
-  if (TEACH) teachBeforeFind(*t, elem);
+  teachBeforeFind(*t, elem);
   bool result = bstSearch(*t, elem);
   showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
-  if (TEACH) teachExplain();
+  teachExplain();
 }
 
 static void runPrune(struct node **t, int argc, char **argv) {
@@ -348,10 +348,10 @@ static void runPrune(struct node **t, int argc, char **argv) {
   int lo = 0;
   int hi = 0;
   if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
-  if (TEACH) teachBeforePrune(*t, lo, hi);
+  teachBeforePrune(*t, lo, hi);
   *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
   printf("Pruned values outside of [%d, %d]\n", lo, hi);
-  if (TEACH) teachExplain();
+  teachExplain();
 }
 
 // ---- Report commands ---------------------------------------------------------
@@ -359,7 +359,7 @@ static void runPrune(struct node **t, int argc, char **argv) {
 static void runPrint(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   if (atTerminal) {
-    if (!TEACH || !teachShowMarked(*t)) showBstAtTerminal(*t);
+    if (!teachShowMarked(*t)) showBstAtTerminal(*t);
   } else {
     bstShow(*t);
   }
@@ -478,6 +478,7 @@ int main(int argc, char **argv) {
   writeFailure = 0;
   setUpOutput();
   processOptions(argc, argv);
+  teachStart(TEACH);
   showWelcomeMessage();
 
   struct node *t = NULL;
@@ -487,10 +488,13 @@ int main(int argc, char **argv) {
   bool done = false;
   // A failed write ends the run before the next command; a failed read, as
   // the end of input does.
-  while (!done && !outputFailed() && getCommand(cmd)) done = runLine(&t, cmd);
+  while (!done && !ferror(stdout) && getCommand(cmd)) {
+    done = runLine(&t, cmd);
+    noteWriteFailure();
+  }
 
   bstFree(t);
-  teachReset();
+  teachEnd();
   bool written = outputIsWritten();  // first, so the answers come before any read error
   bool read = inputIsRead();
   return written && read ? 0 : 1;

@@ -3,8 +3,6 @@
 // bst_trace.h.
 #include "teach.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -14,7 +12,7 @@
 
 #include "bst.h"
 #include "bst_trace.h"
-#include "platform.h"
+#include "pager.h"
 #include "undo.h"
 
 namespace {
@@ -23,6 +21,16 @@ constexpr size_t MOST_STEPS = 8;  // a longer walk is told by its ends
 constexpr size_t ENDS = 3;        // steps told at each end of a long walk
 constexpr size_t FEW_VALUES = 5;  // values named in a list of gone or moved ones
 
+// The values on the path of the last "+", "-" or "f", root first, and the
+// one it found, inserted or moved up (hasFocus false when none); empty after
+// any other change.
+struct TeachPath {
+  std::vector<int> values;
+  bool hasFocus = false;
+  int focus = 0;
+};
+
+bool teaching = false;             // --teach: everything else here is on
 std::vector<std::string> pending;  // the narration of the operation told last
 TeachPath lastPath;
 
@@ -39,8 +47,10 @@ std::string format(const char *pattern, ...) {
 // "10 15 20", or the first few of a longer list and "...".
 std::string listOf(const std::vector<int> &values, size_t total) {
   std::string text;
-  for (size_t i = 0; i < values.size() && i < FEW_VALUES; i++)
-    text += (i > 0 ? " " : "") + std::to_string(values[i]);
+  for (size_t i = 0; i < values.size() && i < FEW_VALUES; i++) {
+    if (i > 0) text += ' ';
+    text += std::to_string(values[i]);
+  }
   if (total > FEW_VALUES) text += " ...";
   return text;
 }
@@ -179,7 +189,10 @@ std::string commandOf(const ChangeSummary &summary) {
   std::string text = summary.kind == ChangeKind::insert   ? "+"
                      : summary.kind == ChangeKind::remove ? "-"
                                                           : "r";
-  for (int value : summary.values) text += " " + std::to_string(value);
+  for (int value : summary.values) {
+    text += ' ';
+    text += std::to_string(value);
+  }
   return text;
 }
 
@@ -204,8 +217,7 @@ constexpr char MARK_END[] = "\x1b[0m";
 
 bool colourAllowed() {
   const char *noColor = getenv("NO_COLOR");
-  const char *term = getenv("TERM");
-  return (noColor == nullptr || *noColor == '\0') && term != nullptr && strcmp(term, "dumb") != 0;
+  return (noColor == nullptr || *noColor == '\0') && terminalShowsMoreThanText();
 }
 
 // The rows of the plain drawing, as bstShow writes them.
@@ -214,8 +226,7 @@ std::vector<std::string> plainRows(struct BstDrawing *drawing) {
   size_t size = 0;
   FILE *rows = open_memstream(&text, &size);
   if (rows == nullptr) return {};
-  while (bstDrawingWriteLine(drawing, rows)) {
-  }
+  bstDrawingWrite(drawing, rows, nullptr);
   fclose(rows);
   std::vector<std::string> lines;
   for (const char *line = text; line < text + size;) {
@@ -253,14 +264,11 @@ void writeMarkedRow(const std::string &row, std::vector<const BstPlacedLabel *> 
 }  // namespace
 
 bool teachShowMarked(struct node *tree) {
-  if (lastPath.values.empty() || !colourAllowed()) return false;
+  if (!teaching || lastPath.values.empty() || !colourAllowed()) return false;
   struct BstDrawing *drawing = bstDrawingStart(tree);
   if (drawing == nullptr) return false;
-  int columns = terminalColumns(STDOUT_FILENO);
-  int rows = terminalRows(STDOUT_FILENO);
-  bool fits =
-      columns > 0 && rows > 0 && bstDrawingWidth(drawing) <= columns && bstDrawingLines(drawing) < rows;
-  std::vector<std::string> lines = fits ? plainRows(drawing) : std::vector<std::string>();
+  std::vector<std::string> lines =
+      drawingFitsTheWindow(drawing) ? plainRows(drawing) : std::vector<std::string>();
   bstDrawingEnd(drawing);
   if (lines.empty()) return false;
   std::vector<BstPlacedLabel> labels = bstDrawingLabels(tree);
@@ -276,6 +284,7 @@ bool teachShowMarked(struct node *tree) {
 }
 
 void teachBeforeInsert(const struct node *tree, int val, bool firstOfCommand) {
+  if (!teaching) return;
   BstSearchPath path = bstSearchPath(tree, val);
   undoRecordInsert(val, path.found, firstOfCommand);
   pending.clear();
@@ -292,6 +301,7 @@ void teachBeforeInsert(const struct node *tree, int val, bool firstOfCommand) {
 }
 
 void teachBeforeDelete(const struct node *tree, int val) {
+  if (!teaching) return;
   BstDeletePlan plan = bstPlanDelete(tree, val);
   undoRecordDelete(plan, val);
   pending.clear();
@@ -312,6 +322,7 @@ void teachBeforeDelete(const struct node *tree, int val) {
 }
 
 void teachBeforeFind(const struct node *tree, int val) {
+  if (!teaching) return;
   BstSearchPath path = bstSearchPath(tree, val);
   pending.clear();
   if (path.visited.empty()) {
@@ -324,14 +335,17 @@ void teachBeforeFind(const struct node *tree, int val) {
 }
 
 void teachBeforePrune(const struct node *tree, int lo, int hi) {
+  if (!teaching) return;
   std::vector<BstPruneCut> cuts = bstPlanPrune(tree, lo, hi);
   undoRecordPrune(cuts, lo, hi);
   pending.clear();
-  tellPrune(cuts, bstCount(tree), lo, hi);
+  // bstSize only reads the tree; it takes it as every tree operation does.
+  tellPrune(cuts, static_cast<size_t>(bstSize(const_cast<struct node *>(tree))), lo, hi);
   lastPath = TeachPath();
 }
 
 void teachExplain() {
+  if (!teaching) return;
   for (const std::string &line : pending) printf("%s\n", line.c_str());
   pending.clear();
 }
@@ -354,10 +368,14 @@ void teachRedo(struct node **tree) {
   tellUndoOrRedo(false, summary);
 }
 
-const TeachPath &teachLastPath() { return lastPath; }
+void teachStart(bool on) {
+  teachEnd();
+  teaching = on;
+}
 
-void teachReset() {
+void teachEnd() {
   undoForgetAll();
   pending.clear();
   lastPath = TeachPath();
+  teaching = false;
 }

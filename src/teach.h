@@ -4,12 +4,16 @@
 // result line, so that leaving those lines out gives the plain transcript;
 // the changes kept for u and U (undo.h); and the last path, for p to mark.
 // A long path is told by its first and last steps and how many lie between.
+// The shell calls every function here whether teaching is on or not.
 #ifndef TEACH_H
 #define TEACH_H
 
-#include <vector>
-
 struct node;
+
+// Turns teaching on or off for the run, forgetting everything kept: the
+// shell calls it once its options are read. While teaching is off every
+// other function here does nothing, and teachShowMarked returns false.
+void teachStart(bool on);
 
 // Called right before the tree operation with the tree as it then is; the
 // narration waits for teachExplain, which the shell calls after the result
@@ -27,24 +31,15 @@ void teachExplain();
 void teachUndo(struct node **tree);
 void teachRedo(struct node **tree);
 
-// The values on the path of the last "+", "-" or "f", root first, and the
-// one it found, inserted or moved up (hasFocus false when none); empty after
-// any other change.
-struct TeachPath {
-  std::vector<int> values;
-  bool hasFocus = false;
-  int focus = 0;
-};
-const TeachPath &teachLastPath();
-
-// p at a terminal: draws tree on standard output with the last path marked,
-// its labels in bold and the one found, inserted or moved up in bold green;
-// the characters are the plain drawing's. Only when there is a path, colour
-// is allowed (NO_COLOR unset or empty, TERM set and not "dumb") and the
-// drawing fits the window; otherwise returns false and writes nothing.
+// p at a terminal: draws tree on standard output with the path of the last
+// "+", "-" or "f" marked, its labels in bold and the one found, inserted or
+// moved up in bold green; the characters are the plain drawing's. Only when
+// there is such a path, colour is allowed (NO_COLOR unset or empty, and a
+// terminal that shows more than text) and the drawing fits the window;
+// otherwise returns false and writes nothing.
 bool teachShowMarked(struct node *tree);
 
-// Forgets everything: the run is over (or starts again).
-void teachReset();
+// Forgets everything kept: the run is over.
+void teachEnd();
 
 #endif

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_write.h"
+
 namespace {
 
 constexpr char PASTE_MARKS_ON[] = "\x1b[?2004h";
@@ -27,17 +29,6 @@ volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark paste
 // The signals that end or stop the run and after which the user gets the
 // terminal back.
 const int LEAVING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
-void writeAll(const char *text) {
-  size_t length = strlen(text);
-  while (length > 0) {
-    ssize_t written = write(terminal, text, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text += written;
-    length -= static_cast<size_t>(written);
-  }
-}
 
 void setModes(const struct termios *modes) {
   while (tcsetattr(terminal, TCSANOW, modes) != 0 && errno == EINTR) {
@@ -111,13 +102,13 @@ void useEditorModes(bool pasteMarks) {
 void markPastes() {
   if (!pasteMarksUsed || pasteMarksOn) return;
   fflush(stdout);
-  writeAll(PASTE_MARKS_ON);
+  writeAll(terminal, PASTE_MARKS_ON);
   pasteMarksOn = 1;
 }
 
 void giveTerminalBack() {
   if (terminal < 0) return;
-  if (pasteMarksOn) writeAll(PASTE_MARKS_OFF);
+  if (pasteMarksOn) writeAll(terminal, PASTE_MARKS_OFF);
   pasteMarksOn = 0;
   setModes(&users);
 }

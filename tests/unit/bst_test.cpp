@@ -252,6 +252,28 @@ TEST(bst, the_empty_tree_has_no_drawing_and_a_drawing_outlives_changes_to_its_tr
   bstDrawingEnd(drawing);
 }
 
+// A stop that says yes once it has been asked `allowed` times: the lines
+// written before it are those it let through.
+int stopsAsked = 0;
+int stopsAllowed = 0;
+bool stopAfterAllowed() { return stopsAsked++ >= stopsAllowed; }
+
+TEST(bst, a_drawing_written_whole_stops_at_a_line_end_when_asked_and_goes_on_after) {
+  Tree tree = fromInsertions({4, 2, 6, 1, 3, 5, 7});
+  const std::string whole = captureStdout([&] { bstShow(tree.root); });
+  struct BstDrawing *drawing = bstDrawingStart(tree.root);
+  ASSERT_NE(drawing, nullptr);
+  stopsAsked = 0;
+  stopsAllowed = 2;
+  std::string first =
+      captureStdout([&] { EXPECT_FALSE(bstDrawingWrite(drawing, stdout, stopAfterAllowed)); });
+  EXPECT_EQ(first, "      4\n     / \\\n") << "two lines, then the stop";
+  std::string rest = captureStdout([&] { EXPECT_TRUE(bstDrawingWrite(drawing, stdout, nullptr)); });
+  EXPECT_EQ(first + rest, whole);
+  EXPECT_TRUE(bstDrawingWrite(drawing, stdout, nullptr)) << "nothing left is all written";
+  bstDrawingEnd(drawing);
+}
+
 // A tree, an operation on it, and the shape it must leave.
 struct DeleteCase {
   const char *name;

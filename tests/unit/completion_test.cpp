@@ -85,15 +85,6 @@ TEST(completion, held_values_by_range_then_in_increasing_order) {
   EXPECT_TRUE(valuesBeginningWith(nullptr, "", 10).empty());
 }
 
-TEST(completion, words_are_split_at_blanks_and_tabs) {
-  using Words = std::vector<std::string>;
-  EXPECT_EQ(wordsOf(""), Words{});
-  EXPECT_EQ(wordsOf(" \t "), Words{});
-  EXPECT_EQ(wordsOf("-"), Words{"-"});
-  EXPECT_EQ(wordsOf("\t+  5\t3 "), (Words{"+", "5", "3"}));
-  EXPECT_EQ(wordsOf("f\r 1"), (Words{"f\r", "1"}));
-}
-
 const char *const COMMAND_WORDS[] = {"+", "-", "f", "p", "s", "h", "r", "I", "P", "O", "?", "q"};
 constexpr size_t COMMAND_COUNT = sizeof COMMAND_WORDS / sizeof COMMAND_WORDS[0];
 

@@ -214,4 +214,13 @@ TEST(line_input, reset_forgets_the_end_and_the_failure) {
   EXPECT_STREQ(buf, "s\n");
 }
 
+TEST(line_input, words_are_split_at_blanks_and_tabs) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(wordsOf(""), Words{});
+  EXPECT_EQ(wordsOf(" \t "), Words{});
+  EXPECT_EQ(wordsOf("-"), Words{"-"});
+  EXPECT_EQ(wordsOf("\t+  5\t3 "), (Words{"+", "5", "3"}));
+  EXPECT_EQ(wordsOf("f\r 1"), (Words{"f\r", "1"}));
+}
+
 }  // namespace
