@@ -87,9 +87,9 @@ std::vector<std::string> wordsOf(std::string_view line) {
   std::vector<std::string> words;
   for (size_t at = line.find_first_not_of(SEPARATORS); at != std::string_view::npos;
        at = line.find_first_not_of(SEPARATORS, at)) {
-    size_t end = std::min(line.find_first_of(SEPARATORS, at), line.size());
-    words.emplace_back(line.substr(at, end - at));
-    at = end;
+    size_t wordEnd = std::min(line.find_first_of(SEPARATORS, at), line.size());
+    words.emplace_back(line.substr(at, wordEnd - at));
+    at = wordEnd;
   }
   return words;
 }
