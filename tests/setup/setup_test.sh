@@ -12,7 +12,7 @@
 # installing.
 set -euo pipefail
 if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "setup paths skipped: no dpkg-query, so tools/setup.sh looks for commands only"
+  echo "skipped: no dpkg-query, so tools/setup.sh looks for commands only"
   exit 77
 fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
