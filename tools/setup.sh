@@ -340,13 +340,21 @@ configure() {
     say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"
   fi
   rm -rf "$stamp" "$build/CMakeCache.txt" "$build/CMakeFiles"
-  # `make run` shows CMake's warnings and errors only: nothing of the test
-  # tools it does not need, nor the compiler checks.
-  local quiet=()
-  [ "$target" = run ] && quiet=(--log-level=NOTICE)
-  if ! cmake --preset "$preset" "${quiet[@]}" "$@" </dev/null >&2; then
-    die "configuring $build failed; the next make configures it afresh"
+  # `make run` shows CMake's warnings and errors only (CMake writes them on
+  # standard error): nothing of the test tools it does not need, nor the
+  # compiler checks, nor "Configuring done", which go to the folder's
+  # bst-configure.log.
+  local status=0
+  if [ "$target" = run ]; then
+    mkdir -p "$build"
+    cmake --preset "$preset" "$@" </dev/null >"$build/bst-configure.log" || {
+      status=$?
+      say "CMake's full output: $build/bst-configure.log"
+    }
+  else
+    cmake --preset "$preset" "$@" </dev/null >&2 || status=$?
   fi
+  [ $status -eq 0 ] || die "configuring $build failed; the next make configures it afresh"
   printf '%s\n' "$wanted" >"$stamp"
 }
 
@@ -360,7 +368,8 @@ NOTHING_DONE='ninja: no work to do\.|\[0/[0-9]+\] Re-checking globbed directorie
 build() {
   local preset=$1
   shift
-  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vxE "$NOTHING_DONE" || true; } >&2
+  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vxE "$NOTHING_DONE" || true; } >&2 ||
+    die "building $(binary_dir "$preset") failed (see the messages above)"
 }
 
 # ---- Main ---------------------------------------------------------------------------
