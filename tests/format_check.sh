@@ -33,10 +33,15 @@ if [ -z "$CLANG_FORMAT" ]; then
 fi
 
 mapfile -t files < <(find src tests -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
-unformatted=()
-for file in "${files[@]}"; do
-  "$CLANG_FORMAT" --dry-run -Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
-done
+# One call for every file: starting clang-format is most of its time. It
+# names each file that differs in its errors ("FILE:LINE:COLUMN: error: ...").
+status=0
+errors=$("$CLANG_FORMAT" --dry-run -Werror "${files[@]}" 2>&1) || status=$?
+mapfile -t unformatted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' <<<"$errors" | sort -u)
+if [ $status -ne 0 ] && [ ${#unformatted[@]} -eq 0 ]; then
+  echo "$CLANG_FORMAT failed: $errors" >&2
+  exit 1
+fi
 echo "format check: ${#files[@]} files, $("$CLANG_FORMAT" --version)"
 if [ ${#unformatted[@]} -gt 0 ]; then
   echo "not formatted: ${unformatted[*]}" >&2
