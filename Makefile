@@ -30,12 +30,13 @@ build:
 run: build
 	@./build/bst-tester $(ARGS)
 
-# Every test twice, warnings as errors: in an optimized build, then under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test twice, warnings as errors: in the optimized build that `make run`
+# builds too (its compile warnings kept, which the test compile_warnings fails
+# on), then under AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
-	@$(SETUP) configure test check $(CMAKE_ARGS) </dev/null
-	@$(BUILD) check
-	@$(CTEST) --preset check
+	@$(SETUP) configure test dev $(CMAKE_ARGS) </dev/null
+	@$(BUILD) dev
+	@$(CTEST) --preset dev
 	@$(SETUP) configure test sanitize $(CMAKE_ARGS) </dev/null
 	@$(BUILD) sanitize
 	@$(CTEST) --preset sanitize

@@ -309,6 +309,23 @@ binary_dir() {
   echo "${dir/\$\{sourceDir\}/$PWD}"
 }
 
+# The packages whose state the stamp of TARGET's folder holds. `make run` and
+# `make test` share build/: both stamp those of test (run's are among them)
+# and every clang-format, with clang's version as installed, so that neither
+# configures afresh after the other.
+stamp_packages() {
+  local target=$1 FORMAT_PACKAGE=
+  [ "$target" = run ] && target=test
+  if command -v clang >/dev/null 2>&1; then
+    CLANG_MAJOR=$(clang_major)
+  fi
+  packages_of "$target"
+  case $target in
+    # shellcheck disable=SC2086
+    test | clang | coverage) printf '%s\n' $FORMAT_PACKAGES ;;
+  esac
+}
+
 configure() {
   local target=$1 preset=$2
   shift 2
@@ -325,7 +342,7 @@ configure() {
       "${CXX-}" "${CXXFLAGS-}" "${LDFLAGS-}" "${CC-}" "${CFLAGS-}"
     if have_dpkg; then
       # shellcheck disable=SC2046
-      installed_versions $(packages_of "$target") | sed 's/^/package /'
+      installed_versions $(stamp_packages "$target") | sed 's/^/package /'
     fi
   )
   if [ -f "$stamp" ] && [ -f "$build/CMakeCache.txt" ] && [ -f "$build/build.ninja" ] &&
