@@ -19,7 +19,7 @@ if [ "${1-}" = --check ]; then
     count=$((count + 1))
   done
   if [ $count -ne 0 ]; then
-    echo "warnings are errors in the tests: $count files compiled with warnings (above)"
+    echo "warnings are errors in the tests; objects compiled with warnings (above): $count"
     exit 1
   fi
   echo "no warnings"
