@@ -38,7 +38,7 @@ def skipped_tests(log):
         elif heading:
             name = heading.group(1)
         elif line.startswith(SKIP_MARK) and previous == "Test Pass Reason:" and name is not None:
-            reasons = [text.removeprefix("skipped: ") for text in output if re.match(SKIP_LINE, text)]
+            reasons = [text[re.match(SKIP_LINE, text).end():] for text in output if re.match(SKIP_LINE, text)]
             if not reasons:
                 reasons = [after for before, after in zip(output, output[1:]) if before.endswith(": Skipped")]
             yield name, reasons or ["(it gave no reason)"]
