@@ -14,9 +14,10 @@
 #
 # Packages (Debian's): one that is missing is installed when this runs as root
 # with apt-get (apt-get update once, then one apt-get install; the reason for
-# each package is said on standard error). Empty package lists, as a fresh
-# container has them, are updated before anything is looked up in them. Anywhere else the one
-# `apt-get install` line that brings them is printed and the script stops;
+# each package is said on standard error); empty package lists, as a fresh
+# container has them, are updated before anything is looked up in them.
+# Anywhere else the one `apt-get install` line that brings them is printed
+# (after `apt-get update &&` where the lists are empty) and the script stops;
 # only `run` goes on without libedit2: the program needs nothing of it to
 # build, and reads plain lines at a terminal without it. A package build
 # never installs anything: with DEB_HOST_ARCH or DEB_BUILD_OPTIONS set
@@ -206,9 +207,12 @@ update() {
 }
 
 # Whether apt's package lists hold nothing, as in a fresh container: apt-cache
-# then knows no package and apt-get can install none.
+# then knows no package and apt-get can install none. Their folder is asked
+# of apt (APT_CONFIG may name another).
 lists_empty() {
-  ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null
+  local LISTS=/var/lib/apt/lists/
+  eval "$(apt-config shell LISTS Dir::State::lists/d 2>/dev/null || true)"
+  ! compgen -G "$LISTS*_Packages*" >/dev/null
 }
 
 # Package lists that are empty are updated first, where this may install.
@@ -226,7 +230,7 @@ install() {
   done
   [ $updated = yes ] || update
   DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$@" >&2 ||
-    die "apt-get install ${*} failed (see its messages above)"
+    die "apt-get install $* failed (see its messages above)"
 }
 
 # The packages of the targets that are not installed, one a line.
@@ -253,8 +257,9 @@ SKIPPED=()
 CLANG_MAJOR=
 FORMAT_PACKAGE=
 ensure() {
-  local round missing required package label
+  local round missing required package label needs=needs
   label=$(make_commands "$@")
+  [ $# -eq 1 ] || needs=need
   find_clang_major "$@"
   for round in 1 2 3; do
     mapfile -t missing < <(missing_of "$@")
@@ -275,9 +280,9 @@ ensure() {
       fi
     done
     [ ${#required[@]} -eq 0 ] && return 0
-    have_dpkg || die "$label needs these, not found: ${missing[*]} (install them with the system's package manager)"
+    have_dpkg || die "$label $needs these, not found: ${missing[*]} (install them with the system's package manager)"
     {
-      echo "setup: $label needs packages that are not installed:"
+      echo "setup: $label $needs packages that are not installed:"
       for package in "${missing[@]}"; do
         echo "  $package: $(reason "$package")"
       done
