@@ -33,8 +33,9 @@ for script in tests/transcripts/*.in examples/*.txt; do
 done
 
 # A report names files and lines only through llvm-symbolizer: that of the
-# compiler's version (setup installs it among the fuzz target's packages),
-# which is not on PATH where only the versioned llvm-N is installed.
+# compiler's version (setup installs llvm-N among the fuzz target's
+# packages), named to the sanitizers' runtime, as PATH holds it only as
+# llvm-symbolizer-N.
 if [ -z "${ASAN_SYMBOLIZER_PATH-}" ]; then
   symbolizer=$(clang++ -print-prog-name=llvm-symbolizer)
   if [ -x "$symbolizer" ]; then
