@@ -27,8 +27,7 @@ if [ -z "$CLANG_FORMAT" ]; then
 fi
 if [ -z "$CLANG_FORMAT" ]; then
   found=$(command -v clang-format >/dev/null && clang-format --version || echo "none")
-  echo "skipped: the format check needs clang-format $FIRST to $LAST; found: $found" \
-    "(apt-get install clang-format)"
+  echo "skipped: no clang-format of version $FIRST to $LAST (found: $found; apt-get install clang-format)"
   exit 77
 fi
 
