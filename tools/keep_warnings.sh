@@ -13,6 +13,8 @@
 #                                      compiled with a warning; fails if any
 if [ "${1-}" = --check ]; then
   count=0
+  IFS='
+'  # one note a line: a folder's name may hold blanks
   for note in $(find "$2" -name '*.warnings' -size +0 | sort); do
     [ -e "${note%.warnings}" ] || continue  # the compile failed: no object, no warning of it
     cat "$note"
