@@ -83,7 +83,7 @@ install_line_names() {
   done
 }
 install_line_names python3 valgrind || fail "no install line for python3 and valgrind: $(cat "$log")"
-grep -q '^Install them (as root), then run make test again:$' "$log" || fail "the message names no make command: $(cat "$log")"
+grep -q '^setup: make test needs packages' "$log" || fail "the message names no make command: $(cat "$log")"
 
 # Empty package lists (apt reads its lists from the folder that APT_CONFIG names).
 mkdir "$work/lists"
