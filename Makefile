@@ -75,6 +75,7 @@ install: build
 uninstall:
 	@DESTDIR="$(DESTDIR)" $(CMAKE) -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake >&2
 
-# Never needed: every target configures afresh when it has to.
+# Never needed: every target configures afresh when it has to. (build-check
+# is where make test built before it shared build/ with make run.)
 clean:
 	@rm -rf build build-check build-sanitize build-clang build-libcxx build-release build-coverage build-fuzz
