@@ -30,12 +30,13 @@ build:
 run: build
 	@./build/bst-tester $(ARGS)
 
-# Every test twice, warnings as errors: in an optimized build, then under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test twice, warnings as errors: in the optimized build that `make run`
+# builds too (its compile warnings kept, which the test compile_warnings fails
+# on), then under AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
-	@$(SETUP) configure test check $(CMAKE_ARGS) </dev/null
-	@$(BUILD) check
-	@$(CTEST) --preset check
+	@$(SETUP) configure test dev $(CMAKE_ARGS) </dev/null
+	@$(BUILD) dev
+	@$(CTEST) --preset dev
 	@$(SETUP) configure test sanitize $(CMAKE_ARGS) </dev/null
 	@$(BUILD) sanitize
 	@$(CTEST) --preset sanitize
@@ -74,6 +75,7 @@ install: build
 uninstall:
 	@DESTDIR="$(DESTDIR)" $(CMAKE) -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake >&2
 
-# Never needed: every target configures afresh when it has to.
+# Never needed: every target configures afresh when it has to. (build-check
+# is where make test built before it shared build/ with make run.)
 clean:
 	@rm -rf build build-check build-sanitize build-clang build-libcxx build-release build-coverage build-fuzz

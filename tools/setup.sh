@@ -14,16 +14,19 @@
 #
 # Packages (Debian's): one that is missing is installed when this runs as root
 # with apt-get (apt-get update once, then one apt-get install; the reason for
-# each package is said on standard error). Anywhere else the one
-# `apt-get install` line that brings them is printed and the script stops;
+# each package is said on standard error); empty package lists, as a fresh
+# container has them, are updated before anything is looked up in them.
+# Anywhere else the one `apt-get install` line that brings them is printed
+# (after `apt-get update &&` where the lists are empty) and the script stops;
 # only `run` goes on without libedit2: the program needs nothing of it to
 # build, and reads plain lines at a terminal without it. A package build
 # never installs anything: with DEB_HOST_ARCH or DEB_BUILD_OPTIONS set
 # (dpkg-buildpackage sets the first), with DESTDIR set (a staged install) or
 # with BST_SETUP_INSTALL=no, root gets the line as well, for the build's own
 # dependencies. The compiler-bound packages (libc++, the sanitizer and
-# libFuzzer runtimes) are those of the installed clang's major version.
-# Without dpkg (another system) only the commands are looked for.
+# libFuzzer runtimes, llvm's symbolizer) are those of the installed clang's
+# major version. Without dpkg (another system) only the commands are looked
+# for. Whatever fails, the last line says what.
 #
 # Configuring: the build folder keeps, next to CMake's cache, a stamp of what
 # the last successful configure was given: the preset, the arguments, the
@@ -32,7 +35,7 @@
 # (it leaves no stamp), the cache is deleted and the folder configured afresh,
 # so that a new argument, an argument taken away and a package installed since
 # all take effect, and a failed configure never sticks.
-set -euo pipefail
+set -eEuo pipefail
 cd "$(dirname "$0")/.."
 
 say() { printf 'setup: %s\n' "$*" >&2; }
@@ -40,6 +43,9 @@ die() {
   say "$*"
   exit 1
 }
+# A command that fails where no message was foreseen still ends the run with
+# one line that names it (once: not again in each subshell it ends).
+trap 'status=$?; [ "$BASHPID" = "$$" ] && say "failed (status $status): $BASH_COMMAND, line $LINENO of tools/setup.sh"' ERR
 
 # ---- What each target needs -----------------------------------------------------
 
@@ -55,9 +61,10 @@ reason() {
     libedit-dev) echo "the check of the program's libedit declarations against libedit's header" ;;
     musl-dev) echo "the strict C++20 and POSIX check of the sources" ;;
     clang) echo "the strict check and the clang builds" ;;
-    clang-format-*) echo "the format check of the C++ sources" ;;
+    clang-format*) echo "the format check of the C++ sources" ;;
     libc++-*-dev | libc++abi-*-dev) echo "clang's C++ library, for the strict check and the libc++ build" ;;
     libclang-rt-*-dev) echo "clang's sanitizer and libFuzzer runtimes" ;;
+    llvm-*) echo "llvm-symbolizer, so that a crash the fuzzer finds shows file names and lines" ;;
     gcovr) echo "the coverage report" ;;
     libbenchmark-dev) echo "the micro-benchmarks" ;;
     graphviz) echo "the check that the teaching mode's DOT export lays out as the tree" ;;
@@ -66,12 +73,14 @@ reason() {
   esac
 }
 
-# The major version of clang: the installed one, else the one apt would install.
+# The major version of clang: the installed one, else the one apt would
+# install; empty when neither is known (apt-cache finds nothing in empty
+# package lists).
 clang_major() {
   if command -v clang >/dev/null 2>&1; then
     clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1
   elif command -v apt-cache >/dev/null 2>&1; then
-    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
+    { apt-cache depends clang 2>/dev/null || true; } | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1
   fi
 }
 
@@ -83,6 +92,7 @@ find_clang_major() {
     case $target in
       run | bench) ;;
       *)
+        update_empty_lists
         CLANG_MAJOR=$(clang_major)
         find_format_package
         return
@@ -91,12 +101,19 @@ find_clang_major() {
   done
 }
 
-# The clang-format that the format check runs (tests/format_check.sh): that of
-# the version the committed style was written for, where the system has it.
-FORMAT_STYLE_PACKAGE=clang-format-14
+# The clang-format that the format check runs (tests/format_check.sh takes
+# any of versions 14 to 19, on which the committed style agrees): one that is
+# installed, else the distribution's own (clang-format is 14 on Debian 12 and
+# 19 on Debian 13), where it has one.
+FORMAT_PACKAGES="clang-format clang-format-14 clang-format-15 clang-format-16 clang-format-17 clang-format-18
+  clang-format-19"
 find_format_package() {
-  FORMAT_PACKAGE=$FORMAT_STYLE_PACKAGE
-  have_dpkg && [ -n "$(installed_versions "$FORMAT_PACKAGE")" ] && return
+  if have_dpkg; then
+    # shellcheck disable=SC2086
+    FORMAT_PACKAGE=$(installed_versions $FORMAT_PACKAGES | head -n 1 | cut -d' ' -f1)
+    [ -n "$FORMAT_PACKAGE" ] && return
+  fi
+  FORMAT_PACKAGE=clang-format
   command -v apt-cache >/dev/null 2>&1 && apt-cache show --no-all-versions "$FORMAT_PACKAGE" >/dev/null 2>&1 &&
     return
   FORMAT_PACKAGE=
@@ -111,7 +128,7 @@ packages_of() {
   local libcxx=() rt=()
   if [ -n "$CLANG_MAJOR" ]; then
     libcxx=("libc++-$CLANG_MAJOR-dev" "libc++abi-$CLANG_MAJOR-dev")
-    rt=("libclang-rt-$CLANG_MAJOR-dev")
+    rt=("libclang-rt-$CLANG_MAJOR-dev" "llvm-$CLANG_MAJOR")
   fi
   local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}" graphviz librsvg2-bin
     ${FORMAT_PACKAGE:+"$FORMAT_PACKAGE"})
@@ -132,6 +149,23 @@ check_targets() {
   for target in "$@"; do
     [[ $TARGETS == *" $target "* ]] || die "unknown target '$target' (one of:$TARGETS)"
   done
+}
+
+# The make command of each target, for the messages: "make test, make
+# test-clang and make fuzz".
+make_commands() {
+  local target commands=()
+  for target in "$@"; do
+    case $target in
+      clang) commands+=("make test-clang") ;;
+      *) commands+=("make $target") ;;
+    esac
+  done
+  local text=${commands[0]} i last=$((${#commands[@]} - 1))
+  for ((i = 1; i <= last; i++)); do
+    if [ $i -eq $last ]; then text+=" and ${commands[i]}"; else text+=", ${commands[i]}"; fi
+  done
+  echo "$text"
 }
 
 # Packages the build goes on without, and what it does then.
@@ -159,24 +193,44 @@ command_of() {
 # Not in a package build (see the top of this file).
 package_build() { [ -n "${DEB_HOST_ARCH-}${DEB_BUILD_OPTIONS-}${DESTDIR-}" ]; }
 
+have_apt_get() { command -v apt-get >/dev/null 2>&1; }
+
 may_install() {
-  [ "${BST_SETUP_INSTALL:-yes}" != no ] && ! package_build && [ "$(id -u)" -eq 0 ] &&
-    command -v apt-get >/dev/null 2>&1
+  [ "${BST_SETUP_INSTALL:-yes}" != no ] && ! package_build && [ "$(id -u)" -eq 0 ] && have_apt_get
 }
 
 updated=no
+update() {
+  DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 update >&2 ||
+    die "apt-get update failed (see its messages above): no package can be installed"
+  updated=yes
+}
+
+# Whether apt's package lists hold nothing, as in a fresh container: apt-cache
+# then knows no package and apt-get can install none. Their folder is asked
+# of apt (APT_CONFIG may name another).
+lists_empty() {
+  local LISTS=/var/lib/apt/lists/
+  eval "$(apt-config shell LISTS Dir::State::lists/d 2>/dev/null || true)"
+  ! compgen -G "$LISTS*_Packages*" >/dev/null
+}
+
+# Package lists that are empty are updated first, where this may install.
+update_empty_lists() {
+  if [ $updated = no ] && may_install && lists_empty; then
+    say "apt's package lists are empty: apt-get update"
+    update
+  fi
+}
+
 install() {
   local package
   for package in "$@"; do
     say "installing $package: $(reason "$package")"
   done
-  if [ $updated = no ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 update >&2 ||
-      die "apt-get update failed"
-    updated=yes
-  fi
+  [ $updated = yes ] || update
   DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$@" >&2 ||
-    die "apt-get install $* failed"
+    die "apt-get install $* failed (see its messages above)"
 }
 
 # The packages of the targets that are not installed, one a line.
@@ -203,7 +257,9 @@ SKIPPED=()
 CLANG_MAJOR=
 FORMAT_PACKAGE=
 ensure() {
-  local round missing required package label="make $*"
+  local round missing required package label needs=needs
+  label=$(make_commands "$@")
+  [ $# -eq 1 ] || needs=need
   find_clang_major "$@"
   for round in 1 2 3; do
     mapfile -t missing < <(missing_of "$@")
@@ -224,18 +280,20 @@ ensure() {
       fi
     done
     [ ${#required[@]} -eq 0 ] && return 0
-    have_dpkg || die "$label needs these, not found: ${missing[*]} (install them with the system's package manager)"
+    have_dpkg || die "$label $needs these, not found: ${missing[*]} (install them with the system's package manager)"
     {
-      echo "setup: $label needs packages that are not installed:"
+      echo "setup: $label $needs packages that are not installed:"
       for package in "${missing[@]}"; do
         echo "  $package: $(reason "$package")"
       done
+      local update_first=
+      have_apt_get && lists_empty && update_first="apt-get update && "
       if package_build; then
         echo "This is a package build, which installs nothing: add them to its build dependencies:"
       else
-        echo "Install them, then run $label again:"
+        echo "Install them (as root), then run $label again:"
       fi
-      echo "  apt-get install --no-install-recommends ${missing[*]}"
+      echo "  ${update_first}apt-get install --no-install-recommends ${missing[*]}"
     } >&2
     exit 1
   done
@@ -256,6 +314,23 @@ binary_dir() {
   echo "${dir/\$\{sourceDir\}/$PWD}"
 }
 
+# The packages whose state the stamp of TARGET's folder holds. `make run` and
+# `make test` share build/: both stamp those of test (run's are among them)
+# and every clang-format, with clang's version as installed, so that neither
+# configures afresh after the other.
+stamp_packages() {
+  local target=$1 FORMAT_PACKAGE=
+  [ "$target" = run ] && target=test
+  if command -v clang >/dev/null 2>&1; then
+    CLANG_MAJOR=$(clang_major)
+  fi
+  packages_of "$target"
+  case $target in
+    # shellcheck disable=SC2086
+    test | clang | coverage) printf '%s\n' $FORMAT_PACKAGES ;;
+  esac
+}
+
 configure() {
   local target=$1 preset=$2
   shift 2
@@ -272,7 +347,7 @@ configure() {
       "${CXX-}" "${CXXFLAGS-}" "${LDFLAGS-}" "${CC-}" "${CFLAGS-}"
     if have_dpkg; then
       # shellcheck disable=SC2046
-      installed_versions $(packages_of "$target") | sed 's/^/package /'
+      installed_versions $(stamp_packages "$target") | sed 's/^/package /'
     fi
   )
   if [ -f "$stamp" ] && [ -f "$build/CMakeCache.txt" ] && [ -f "$build/build.ninja" ] &&
@@ -287,13 +362,21 @@ configure() {
     say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"
   fi
   rm -rf "$stamp" "$build/CMakeCache.txt" "$build/CMakeFiles"
-  # `make run` shows CMake's warnings and errors only: nothing of the test
-  # tools it does not need, nor the compiler checks.
-  local quiet=()
-  [ "$target" = run ] && quiet=(--log-level=NOTICE)
-  if ! cmake --preset "$preset" "${quiet[@]}" "$@" </dev/null >&2; then
-    die "configuring $build failed; the next make configures it afresh"
+  # `make run` shows CMake's warnings and errors only (CMake writes them on
+  # standard error): nothing of the test tools it does not need, nor the
+  # compiler checks, nor "Configuring done", which go to the folder's
+  # bst-configure.log.
+  local status=0
+  if [ "$target" = run ]; then
+    mkdir -p "$build"
+    cmake --preset "$preset" "$@" </dev/null >"$build/bst-configure.log" || {
+      status=$?
+      say "CMake's full output: $build/bst-configure.log"
+    }
+  else
+    cmake --preset "$preset" "$@" </dev/null >&2 || status=$?
   fi
+  [ $status -eq 0 ] || die "configuring $build failed; the next make configures it afresh"
   printf '%s\n' "$wanted" >"$stamp"
 }
 
@@ -307,7 +390,8 @@ NOTHING_DONE='ninja: no work to do\.|\[0/[0-9]+\] Re-checking globbed directorie
 build() {
   local preset=$1
   shift
-  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vxE "$NOTHING_DONE" || true; } >&2
+  cmake --build --preset "$preset" "$@" </dev/null 2>&1 | { grep --line-buffered -vxE "$NOTHING_DONE" || true; } >&2 ||
+    die "building $(binary_dir "$preset") failed (see the messages above)"
 }
 
 # ---- Main ---------------------------------------------------------------------------

@@ -10,13 +10,14 @@
 # folder bst-tester and the folders in it) or, with DESTDIR set, when it lies
 # inside DESTDIR, so that a staged install leaves DESTDIR as it was. The
 # shared folders of a real prefix (bin, share/man/man1) stay. The manifest
-# goes last: a second call finds nothing to remove.
+# goes last: a second call says there is nothing to uninstall, and succeeds.
 cmake_minimum_required(VERSION 3.20)
 if(NOT MANIFEST)
   message(FATAL_ERROR "usage: cmake -DMANIFEST=BUILD/install_manifest.txt -P tools/uninstall.cmake")
 endif()
 if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} is missing (the install writes it)")
+  message(STATUS "Nothing to uninstall: no install from this build folder is recorded (${MANIFEST})")
+  return()
 endif()
 
 get_filename_component(build "${MANIFEST}" DIRECTORY)

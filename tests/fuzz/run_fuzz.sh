@@ -32,6 +32,17 @@ for script in tests/transcripts/*.in examples/*.txt; do
   { printf "$byte"; cat "$script"; } >"$SEEDS/$name"
 done
 
+# A report names files and lines only through llvm-symbolizer: that of the
+# compiler's version (setup installs llvm-N among the fuzz target's
+# packages), named to the sanitizers' runtime, as PATH holds it only as
+# llvm-symbolizer-N.
+if [ -z "${ASAN_SYMBOLIZER_PATH-}" ]; then
+  symbolizer=$(clang++ -print-prog-name=llvm-symbolizer)
+  if [ -x "$symbolizer" ]; then
+    export ASAN_SYMBOLIZER_PATH=$symbolizer
+  fi
+fi
+
 mkdir -p $BUILD/fuzz-artifacts
 $BUILD/tests/fuzz/bst-fuzz -max_total_time="$SECONDS_TO_RUN" -dict=tests/fuzz/shell.dict -max_len=8192 \
   -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$BUILD/fuzz-artifacts/ \

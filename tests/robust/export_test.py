@@ -151,7 +151,7 @@ def files(binary):
 
 def dot(binary):
     if shutil.which("dot") is None:
-        print("Graphviz (dot) is not installed: apt-get install graphviz")
+        print("skipped: Graphviz (dot) is not installed (apt-get install graphviz)")
         return 77
     with tempfile.TemporaryDirectory() as folder:
         for values in trees():
@@ -177,7 +177,7 @@ def dot(binary):
 
 def render(binary):
     if shutil.which("rsvg-convert") is None:
-        print("rsvg-convert is not installed: apt-get install librsvg2-bin")
+        print("skipped: rsvg-convert is not installed (apt-get install librsvg2-bin)")
         return 77
     with tempfile.TemporaryDirectory() as folder:
         written(binary, folder, trees()[3], ["t.svg"])

@@ -3,7 +3,8 @@
 # A staged install of the build folder BUILD, as a packager makes it
 # (DESTDIR, prefix /usr), holds the program, its manual page, the licence and
 # the examples without their .args files; the uninstall script then leaves
-# DESTDIR as it was before, a file of another package in usr/bin included.
+# DESTDIR as it was before, a file of another package in usr/bin included,
+# and a second uninstall succeeds with nothing to do.
 # Without DESTDIR it removes the files and the program's doc folder only.
 #
 #   install_test.sh BUILD
@@ -39,6 +40,10 @@ DESTDIR=$stage "$CMAKE" -DMANIFEST="$build/install_manifest.txt" -P "$source_dir
 left=$(cd "$stage" && find . -mindepth 1 | sort | tr '\n' ' ')
 [ "$left" = "./usr ./usr/bin ./usr/bin/another-program " ] || fail "the uninstall left or took away: $left"
 [ ! -e "$build/install_manifest.txt" ] || fail "the manifest is still there after the uninstall"
+# Twice is not an error: the second says there is nothing to uninstall.
+again=$(DESTDIR=$stage "$CMAKE" -DMANIFEST="$build/install_manifest.txt" -P "$source_dir/tools/uninstall.cmake" 2>&1) ||
+  fail "a second uninstall failed: $again"
+[[ $again == *"Nothing to uninstall"* ]] || fail "a second uninstall does not say there is nothing to uninstall: $again"
 
 # Into a prefix of its own, no DESTDIR: the shared folders stay, the
 # program's doc folder goes.

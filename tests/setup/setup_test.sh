@@ -7,12 +7,14 @@
 # a fresh one; a missing package that cannot be installed stops the setup
 # with the line that installs it, except libedit2 for `run`, which the
 # program needs only at run time: the setup says so once and goes on; in a
-# package build root installs nothing either. Packages are hidden from the
-# script by a stand-in dpkg-query; BST_SETUP_INSTALL=no keeps root from
-# installing.
+# package build root installs nothing either. Empty package lists (as in a
+# fresh container) are updated by root before anything is looked up, and
+# anyone else is told to update them; a failure ends with a line that says
+# what failed. Packages are hidden from the script by a stand-in dpkg-query;
+# BST_SETUP_INSTALL=no keeps root from installing.
 set -euo pipefail
 if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "setup paths skipped: no dpkg-query, so tools/setup.sh looks for commands only"
+  echo "skipped: no dpkg-query, so tools/setup.sh looks for commands only"
   exit 77
 fi
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -81,6 +83,16 @@ install_line_names() {
   done
 }
 install_line_names python3 valgrind || fail "no install line for python3 and valgrind: $(cat "$log")"
+grep -q '^setup: make test needs packages' "$log" || fail "the message names no make command: $(cat "$log")"
+
+# Empty package lists (apt reads its lists from the folder that APT_CONFIG names).
+mkdir "$work/lists"
+printf 'Dir::State::lists "%s/lists";\n' "$work" >"$work/apt.conf"
+APT_CONFIG=$work/apt.conf HIDE=python3 setup packages test clang
+grep -q '^  apt-get update && apt-get install --no-install-recommends .*python3' "$log" ||
+  fail "with empty package lists the line to run does not update them first: $(cat "$log")"
+grep -q '^setup: make test and make test-clang need packages' "$log" ||
+  fail "the message does not name make test and make test-clang: $(cat "$log")"
 
 # As root (a stand-in id), with a stand-in apt-get that notes each call: a
 # package build stops with the install line instead of calling it.
@@ -97,6 +109,13 @@ as_root() {  # as_root VARIABLE=VALUE...: make test's packages, python3 hidden
 }
 as_root BST_SETUP_INSTALL=yes
 [ -s "$work/apt-get-calls" ] || fail "root outside a package build did not call apt-get: $(cat "$log")"
+# The stand-in apt-get fails: the setup stops, and its last line says so.
+{ [ $status -ne 0 ] && [[ $(tail -n 1 "$log") == "setup: apt-get update failed"* ]]; } ||
+  fail "a failed apt-get update does not end the setup with a line that says so: $(cat "$log")"
+as_root BST_SETUP_INSTALL=yes APT_CONFIG=$work/apt.conf
+[ "$(head -n 1 "$work/apt-get-calls")" = "-q -o DPkg::Lock::Timeout=600 update" ] ||
+  fail "with empty package lists root did not update them first: $(cat "$work/apt-get-calls")"
+grep -q "package lists are empty" "$log" || fail "root updates empty package lists without saying so: $(cat "$log")"
 for package_build in DEB_HOST_ARCH=amd64 DEB_BUILD_OPTIONS=nocheck DESTDIR=/tmp/stage BST_SETUP_INSTALL=no; do
   as_root "$package_build"
   [ ! -e "$work/apt-get-calls" ] || fail "with $package_build root called apt-get $(cat "$work/apt-get-calls")"

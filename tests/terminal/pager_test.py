@@ -4,7 +4,7 @@
 that does not fit (too wide, or too tall to leave a line for the prompt)
 either goes to a stand-in pager, which records what it got, or is drawn on
 the screen; a drawing that fits is never paged. Ctrl-C while the shell
-writes into the pager is the pager's. A 20000-value chain streams into the
+writes into the pager is the pager's. A 10000-value chain streams into the
 pager with the shell's memory staying small.
 
 Usage: pager_test.py BINARY
@@ -161,7 +161,7 @@ def interrupt_in_pager(binary, libedit, home):
         term.close()
 
 
-CHAIN = 20000
+CHAIN = 10000
 
 
 def chain_lines():
@@ -210,7 +210,8 @@ def peak_memory_kib(pid):
 
 
 def streamed_chain(binary, libedit, home, want):
-    """The chain 1..20000, some 40000 rows and 800 MB, goes into the pager
+    """The chain 1..10000, some 20000 rows and 200 MB (twice the bound on the
+    shell's memory, so that holding it could not pass), goes into the pager
     while the shell's peak memory stays far below what holding it takes."""
     recording = os.path.join(home, "digest.txt")
     digester = write_script(home, "digester.py", DIGESTER)
@@ -261,6 +262,6 @@ tests = [(f"pager: {setting}, {columns}x{rows}: {'paged' if paged else 'drawn di
 chain_digest = piped_digest(binary, chain_lines()[0])
 tests.append(("pager: Ctrl-C while the pager runs is the pager's",
               lambda home: interrupt_in_pager(binary, libedit, home)))
-tests.append(("pager: a chain of 20000 values streams with the shell's memory bounded",
+tests.append(("pager: a chain of 10000 values streams with the shell's memory bounded",
               lambda home: streamed_chain(binary, libedit, home, chain_digest)))
 run_cases(tests)

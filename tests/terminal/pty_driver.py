@@ -359,7 +359,7 @@ def arguments(usage):
 def needs_libedit(libedit, what):
     """Skips the whole test (status 77) where libedit cannot be opened."""
     if not libedit:
-        print(f"SKIP {what}: libedit cannot be opened here (apt-get install libedit2)")
+        print(f"skipped: {what}: libedit cannot be opened here (apt-get install libedit2)")
         sys.exit(77)
 
 
