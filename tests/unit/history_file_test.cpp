@@ -80,6 +80,14 @@ Entries numberedEntries(const std::string &prefix, int first, int last) {
   return entries;
 }
 
+// "w3 ": what writer 3 of many puts before each of its numbers.
+std::string writerPrefix(size_t writer) {
+  std::string prefix = "w";
+  prefix += std::to_string(writer);
+  prefix += ' ';
+  return prefix;
+}
+
 std::string joinedLines(const Entries &entries) {
   std::string text;
   for (const std::string &entry : entries) text += entry + "\n";
@@ -339,7 +347,8 @@ TEST_F(HistoryFile, appends_from_many_processes_at_once_lose_nothing) {
         if (writer == WRITERS)
           _exit(load(&entries) == HistoryStatus::kDone && entries.size() == 1000 ? 0 : 1);
         for (int line = 0; line < LINES; line++) {
-          if (append("w" + std::to_string(writer) + " " + std::to_string(line)) != HistoryStatus::kDone)
+          if (append(writerPrefix(static_cast<size_t>(writer)) + std::to_string(line)) !=
+              HistoryStatus::kDone)
             _exit(1);
         }
         _exit(0);
@@ -374,7 +383,7 @@ TEST_F(HistoryFile, appends_from_many_processes_at_once_lose_nothing) {
     }
     EXPECT_EQ(oldAfterNew, 0u) << "round " << round;
     for (size_t writer = 0; writer < WRITERS; writer++) {
-      EXPECT_EQ(written[writer], numberedEntries("w" + std::to_string(writer) + " ", 0, LINES - 1));
+      EXPECT_EQ(written[writer], numberedEntries(writerPrefix(writer), 0, LINES - 1));
     }
     // Lines appended before the cut count among the 1000 it kept.
     EXPECT_LE(oldLines, 1000u) << "round " << round;

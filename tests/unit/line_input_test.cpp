@@ -119,7 +119,7 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class line_input : public testing::TestWithParam<Case> {};
 
-TEST_P(line_input, hands_out_the_lines_fgets_would) {
+TEST_P(line_input, reads) {
   const Case &c = GetParam();
   startWith(c.reads);
   EXPECT_EQ(readAllLines(), c.lines);
@@ -130,7 +130,7 @@ TEST_P(line_input, hands_out_the_lines_fgets_would) {
   EXPECT_EQ(asked, askedAtEnd) << "the source was asked again after input ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, line_input, testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(as_fgets, line_input, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<Case> &param) { return param.param.name; });
 
 // What standard output got while body ran, through a temporary file.

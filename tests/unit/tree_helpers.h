@@ -36,9 +36,7 @@ struct Tree {
   ~Tree() { bstFree(root); }
 
   // Gives the tree away (to bstJoin or to a test that frees it itself).
-  struct node *release() {
-    return std::exchange(root, nullptr);
-  }
+  node *release() { return std::exchange(root, nullptr); }
 };
 
 // A tree built by inserting the values in the given order (plain leaf
