@@ -7,8 +7,9 @@ Usage: teach_bench.py BINARY [--rounds N] [--callgrind] [--sizes 10000,30000,100
 Each script runs plain, with --teach, and with --teach and "n" first
 (narration off), in alternation for N rounds (default 5), its output thrown
 away; the table gives the median processor time (user + system) of each,
-the teaching runs' ratio to the plain one, the largest resident size and the
-minor page faults. The scripts: an ascending chain of each size (one "+" a
+the teaching runs' ratio to the plain one, and the minor page faults (the
+memory touched: a child's largest resident size would count its parent's
+pages from before exec). The scripts: an ascending chain of each size (one "+" a
 line, then "h"), and 10^5 random lines (70% "+", 15% "-", 15% "f", values
 from -10^6 to 10^6, seed 1). With --callgrind, the instruction counts of
 valgrind's callgrind for the chains of 10^4 and 3*10^4 and the random script,
@@ -38,13 +39,13 @@ def random_script(lines=100_000):
 
 
 def measure(binary, args, path):
-    """(processor seconds, largest resident KiB, minor faults) of one run."""
+    """(processor seconds, minor faults) of one run."""
     with open(path, "rb") as script, open(os.devnull, "wb") as sink:
         child = subprocess.Popen([binary, *args], stdin=script, stdout=sink)
         _, status, usage = os.wait4(child.pid, 0)
     if status != 0:
         sys.exit(f"{binary} {args} < {path}: status {status}")
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, usage.ru_minflt
+    return usage.ru_utime + usage.ru_stime, usage.ru_minflt
 
 
 def instructions(binary, args, path):
@@ -75,7 +76,7 @@ def main():
             with open(paths[name] + ".quiet", "w") as f:
                 f.write("n\n" + text)
         modes = [("plain", [], ""), ("teach", ["--teach"], ""), ("teach, n", ["--teach"], ".quiet")]
-        print(f"{'script':20} {'run':10} {'CPU s':>8} {'ratio':>6} {'max KiB':>8} {'minflt':>8}")
+        print(f"{'script':20} {'run':10} {'CPU s':>8} {'ratio':>6} {'minflt':>8}")
         for name, _ in scripts:
             figures = {mode: [] for mode, _, _ in modes}
             for _ in range(options.rounds):
@@ -84,9 +85,8 @@ def main():
             base = statistics.median(f[0] for f in figures["plain"])
             for mode, _, _ in modes:
                 cpu = statistics.median(f[0] for f in figures[mode])
-                rss = max(f[1] for f in figures[mode])
-                faults = int(statistics.median(f[2] for f in figures[mode]))
-                print(f"{name:20} {mode:10} {cpu:8.3f} {cpu / base if base else 0:6.2f} {rss:8d} {faults:8d}")
+                faults = int(statistics.median(f[1] for f in figures[mode]))
+                print(f"{name:20} {mode:10} {cpu:8.3f} {cpu / base if base else 0:6.2f} {faults:8d}")
         if options.callgrind:
             print(f"\n{'script':20} {'plain Ir':>16} {'--teach Ir':>16} {'ratio':>6}")
             for name, _ in scripts:

@@ -5,7 +5,8 @@
 // status 0. A run with "-h" or "--help" ends its process, so it runs in a
 // child. The teaching mode's rows run in a scratch folder of their own,
 // where "w" writes: every "/" of their input is made "_", so that no name
-// leads out of it, and the files written are removed after each run.
+// leads out of it, and the files written are removed after each run. None
+// of those rows exits.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -67,23 +68,29 @@ void endChild() {
   _exit(ferror(stdout) ? 1 : 0);
 }
 
-// The scratch folder of the teaching runs, made once and entered, and
-// emptied after each run.
+// The scratch folder of the teaching runs, made once, entered for each run
+// and left after it (libFuzzer writes its corpus by names relative to where
+// it started), and emptied after each run.
+int startingFolder = -1;
+char scratch[] = "/tmp/bst-fuzz-scratch.XXXXXX";
+
 void enterScratch() {
-  static bool entered = false;
-  if (entered) return;
-  char folder[] = "/tmp/bst-fuzz-scratch.XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) abort();
-  entered = true;
+  if (startingFolder < 0) {
+    startingFolder = open(".", O_RDONLY | O_DIRECTORY);
+    if (startingFolder < 0 || mkdtemp(scratch) == nullptr) abort();
+    atexit([] { rmdir(scratch); });  // empty by then
+  }
+  if (chdir(scratch) != 0) abort();
 }
 
-void emptyScratch() {
+void leaveScratch() {
   DIR *folder = opendir(".");
   if (folder == nullptr) abort();
   while (struct dirent *entry = readdir(folder)) {
     if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) unlink(entry->d_name);
   }
   closedir(folder);
+  if (fchdir(startingFolder) != 0) abort();
 }
 
 int runShell(const Arguments &arguments) {
@@ -111,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   setStandardInput(data + 1, size - 1, arguments.teach);
   if (!arguments.exits) {
     if (runShell(arguments) != 0) abort();  // output to /dev/null cannot fail
-    if (arguments.teach) emptyScratch();
+    if (arguments.teach) leaveScratch();
     return 0;
   }
   fflush(stdout);
