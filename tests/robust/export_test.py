@@ -14,8 +14,9 @@ Usage: export_test.py BINARY files|dot|render
           replaced whole, keeping its mode; a write that fails (a file size
           limit) leaves the old file as it was and nothing beside it;
           and what "w" does to what a name already is: a symbolic link
-          followed and kept, a hard link kept, a FIFO written in place (and
-          one without a reader an error at once), /dev/null and /dev/full
+          followed and kept, a hard link kept, a FIFO written in place (one
+          without a reader an error at once, one whose reader goes away an
+          error and the run going on), /dev/null and /dev/full
           left devices, a read-only file refused for a plain user (the run
           dropped to nobody when root)
   dot     the DOT laid out by Graphviz (skipped, 77, without "dot"): the
@@ -260,6 +261,17 @@ def places(binary):
         out = run(binary, folder, ["+ 2 1 3", "w fifo"])
         reader.join(30)
         assert got == [drawing] and (path / "fifo").is_fifo(), (got, out)
+
+        # A reader that goes away mid-write fails the write, not the run.
+        def read_a_little():
+            with open(path / "fifo", "rb") as fifo:
+                fifo.read(10)
+        reader = threading.Thread(target=read_a_little)
+        reader.start()
+        time.sleep(0.2)
+        out = run(binary, folder, ["n", "g random 5000 1", "w fifo svg", "s"])
+        reader.join(30)
+        assert "Error: cannot write 'fifo': Broken pipe\n" in out and "The BST contains 5000 nodes" in out, out
 
         # Devices stay devices, and one that is full says so.
         out = run(binary, folder, ["+ 1", "w /dev/null", "w /dev/full"])
