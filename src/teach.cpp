@@ -736,9 +736,8 @@ void teachNeighbour(struct node *tree, int val, bool successor) {
     }
     has = true;
     answer = down->value;
-    say("# %d has a %s subtree: its %s is the %s value there, reached by going %s once, then %s as far as "
-        "it goes",
-        val, far, name, successor ? "smallest" : "largest", far, near);
+    say("# %d has a %s subtree: its %s is the %s value there (%s once, then %s as far as it goes)", val, far,
+        name, successor ? "smallest" : "largest", far, near);
     if (steps == 0) {
       say("# %s to %d, which has no %s child", far, first, near);
     } else {
