@@ -4,6 +4,8 @@
 // large.
 #include "bst_trace.h"
 
+#include <algorithm>
+
 #include "bst.h"
 
 namespace {
@@ -36,13 +38,73 @@ BstSearchPath bstSearchPath(const struct node *tree, int val) {
   return path;
 }
 
-BstDeletePlan bstPlanDelete(const struct node *tree, int val) {
-  BstDeletePlan plan;
-  const struct node *doomed = search(tree, val, &plan.path);
-  if (doomed == nullptr) return plan;
+const BstSearchPath &BstPathWalker::search(const struct node *tree, int val) {
+  if (nodes.empty() || nodes[0] != tree) forget();
+  if (!nodes.empty()) {
+    // The first node on the path whose value lies between the two searched
+    // values (either included) is where this search leaves the last one.
+    unsigned lo = static_cast<unsigned>(std::min(val, searched));
+    unsigned span = static_cast<unsigned>(std::max(val, searched)) - lo;
+    const int *values = path.visited.data();
+    size_t count = path.visited.size();
+    size_t at = 0;
+    constexpr size_t BLOCK = 16;  // tested a block at a time, without a branch for each value
+    for (; at + BLOCK <= count; at += BLOCK) {
+      unsigned inside = 0;
+      for (size_t i = 0; i < BLOCK; i++) inside |= static_cast<unsigned>(values[at + i]) - lo <= span;
+      if (inside != 0) break;
+    }
+    while (at<count &&static_cast<unsigned>(values[at]) - lo> span) at++;
+    size_t keep = at < count ? at + 1 : count;
+    nodes.resize(keep);
+    path.visited.resize(keep);
+    runStarts.resize(keep - 1);
+  } else if (tree != nullptr) {
+    nodes.push_back(tree);
+    path.visited.push_back(tree->value);
+  }
+  path.found = false;
+  searched = val;
+  while (!nodes.empty()) {
+    const struct node *current = nodes.back();
+    if (current->value == val) {
+      path.found = true;
+      break;
+    }
+    const struct node *next = val < current->value ? current->left : current->right;
+    if (next == nullptr) break;
+    size_t step = runStarts.size();
+    bool right = val > current->value;
+    runStarts.push_back(step > 0 && right == (val > path.visited[step - 1]) ? runStarts[step - 1] : step);
+    nodes.push_back(next);
+    path.visited.push_back(next->value);
+  }
+  return path;
+}
+
+void BstPathWalker::keepAbove(size_t depth) {
+  if (depth >= nodes.size()) return;
+  nodes.resize(depth);
+  path.visited.resize(depth);
+  runStarts.resize(depth == 0 ? 0 : depth - 1);
+}
+
+void BstPathWalker::forget() {
+  nodes.clear();
+  path.visited.clear();
+  runStarts.clear();
+}
+
+namespace {
+
+// The rest of a delete plan, once the search has found the node doomed.
+void planTheRest(const struct node *doomed, BstDeletePlan &plan) {
   plan.children = (doomed->left != nullptr) + (doomed->right != nullptr);
-  if (plan.children == 1) plan.child = (doomed->left != nullptr ? doomed->left : doomed->right)->value;
-  if (plan.children != 2) return plan;
+  if (plan.children == 1) {
+    plan.replacement = doomed->left != nullptr ? doomed->left : doomed->right;
+    plan.child = plan.replacement->value;
+  }
+  if (plan.children != 2) return;
   // bstJoin of the two subtrees: the smallest node on the right takes the place.
   const struct node *parent = doomed;
   const struct node *successor = doomed->right;
@@ -52,10 +114,26 @@ BstDeletePlan bstPlanDelete(const struct node *tree, int val) {
     successor = successor->left;
     plan.successorSteps++;
   }
+  plan.replacement = successor;
   plan.successor = successor->value;
   plan.successorParent = parent->value;
   plan.successorHasRight = successor->right != nullptr;
   if (plan.successorHasRight) plan.successorRight = successor->right->value;
+}
+
+}  // namespace
+
+BstDeletePlan bstPlanDelete(const struct node *tree, int val) {
+  BstDeletePlan plan;
+  const struct node *doomed = search(tree, val, &plan.path);
+  if (doomed != nullptr) planTheRest(doomed, plan);
+  return plan;
+}
+
+BstDeletePlan bstPlanDelete(BstPathWalker &walker, const struct node *tree, int val) {
+  BstDeletePlan plan;
+  plan.path = walker.search(tree, val);
+  if (plan.path.found) planTheRest(walker.last(), plan);
   return plan;
 }
 

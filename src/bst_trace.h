@@ -24,6 +24,34 @@ struct BstSearchPath {
 };
 BstSearchPath bstSearchPath(const struct node *tree, int val);
 
+// The search of bstSearchPath kept from one search to the next, so that a
+// deep tree costs little more than the operation it tells of. While the tree
+// only gains leaves, the nodes on the last path keep their links: the next
+// search goes down that path as far as it compares the same way as the last
+// one, reading only the values kept, and walks the tree from there. The
+// steps along the path (from node i to node i + 1, step i) come in runs of
+// one direction, each step knowing where its run starts.
+class BstPathWalker {
+ public:
+  // The search for val in tree. The path stays valid until the next call.
+  const BstSearchPath &search(const struct node *tree, int val);
+  // The node at the end of the last path (NULL after a search of the empty tree).
+  const struct node *last() const { return nodes.empty() ? nullptr : nodes.back(); }
+  // The first step of the run of step i of the last path.
+  size_t runStart(size_t step) const { return runStarts[step]; }
+  // The tree is about to lose the node at depth `depth` of the last path,
+  // whatever hangs below it may move: only the nodes above it are kept.
+  void keepAbove(size_t depth);
+  // The tree changes in some other way: nothing is kept.
+  void forget();
+
+ private:
+  std::vector<const struct node *> nodes;
+  std::vector<size_t> runStarts;
+  BstSearchPath path;
+  int searched = 0;
+};
+
 // What bstDelete(tree, val) does. With the value held, the node that holds
 // it has `children` children; with one, that child (`child`) moves up into
 // its place. With two, its in-order successor takes the place: the smallest
@@ -41,8 +69,12 @@ struct BstDeletePlan {
   int successorParent = 0;
   bool successorHasRight = false;
   int successorRight = 0;
+  const struct node *replacement = nullptr;
 };
+// `replacement` is the node that takes the deleted one's place (the child
+// or the successor; NULL for a leaf).
 BstDeletePlan bstPlanDelete(const struct node *tree, int val);
+BstDeletePlan bstPlanDelete(BstPathWalker &walker, const struct node *tree, int val);
 
 // One node that bstPrune takes out, in the order it takes them. The node
 // hangs on the root pointer (atRoot) or on one link of a node that stays
@@ -63,7 +95,8 @@ struct BstPruneCut {
 };
 std::vector<BstPruneCut> bstPlanPrune(const struct node *tree, int lo, int hi);
 
-// Up to `most` values of a subtree in in-order, appended to `values`.
+// Up to `most` values of a subtree in in-order, appended to `values`
+// (SIZE_MAX for all of them).
 void bstFirstValues(const struct node *tree, size_t most, std::vector<int> &values);
 
 #endif

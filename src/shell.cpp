@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "bst.h"
@@ -73,6 +74,14 @@ static_assert(std::size(COMMANDS) == 12, "the command table holds 12 rows");
 static void runUndo(struct node **t, int argc, char **argv);
 static void runRedo(struct node **t, int argc, char **argv);
 static void runWrite(struct node **t, int argc, char **argv);
+static void runNarration(struct node **t, int argc, char **argv);
+static void runDrawing(struct node **t, int argc, char **argv);
+static void runGenerate(struct node **t, int argc, char **argv);
+static void runSuccessor(struct node **t, int argc, char **argv);
+static void runPredecessor(struct node **t, int argc, char **argv);
+static void runMin(struct node **t, int argc, char **argv);
+static void runMax(struct node **t, int argc, char **argv);
+static void runLevelOrder(struct node **t, int argc, char **argv);
 
 // The commands of teaching mode, looked up only with --teach, after COMMANDS.
 static const Command TEACH_COMMANDS[] = {
@@ -80,8 +89,28 @@ static const Command TEACH_COMMANDS[] = {
     {.code = "U", .fn = runRedo, .argHint = "", .helpMsg = "redo the last change undone"},
     {.code = "w",
      .fn = runWrite,
-     .argHint = "<file>",
-     .helpMsg = "write the BST to file: .dot, .svg or a drawing"},
+     .argHint = "<file> [fmt] [plain]",
+     .helpMsg = "write the BST to file (- for output): dot, svg or text"},
+    {.code = "n", .fn = runNarration, .argHint = "", .helpMsg = "turn the narration (# lines) off or on"},
+    {.code = "a", .fn = runDrawing, .argHint = "", .helpMsg = "turn a drawing after each change on or off"},
+    {.code = "g",
+     .fn = runGenerate,
+     .argHint = "<kind> <n> [seed]",
+     .helpMsg = "replace the BST: random, sorted, zigzag or perfect"},
+    {.code = "succ",
+     .fn = runSuccessor,
+     .argHint = "<num>",
+     .helpMsg = "find the in-order successor of a value"},
+    {.code = "pred",
+     .fn = runPredecessor,
+     .argHint = "<num>",
+     .helpMsg = "find the in-order predecessor of a value"},
+    {.code = "min", .fn = runMin, .argHint = "", .helpMsg = "find the smallest value"},
+    {.code = "max", .fn = runMax, .argHint = "", .helpMsg = "find the largest value"},
+    {.code = "L",
+     .fn = runLevelOrder,
+     .argHint = "",
+     .helpMsg = "print the level-order traversal of the BST"},
 };
 
 // The fuzz target runs main many times in one process: main and
@@ -409,14 +438,78 @@ static void runRedo(struct node **t, int argc, char **) {
   if (wordCountFits(argc, 1, 1)) teachRedo(t);
 }
 
+// w FILE [FORMAT] [plain]: the format named, or the file name's; the last
+// path marked unless "plain"; "-" for standard output.
 static void runWrite(struct node **t, int argc, char **argv) {
-  if (!wordCountFits(argc, 2, 2)) return;
-  int failure = exportTree(*t, argv[1]);
-  if (failure == 0) {
-    printf("Wrote '%s'\n", argv[1]);
-  } else {
-    printf("Error: cannot write '%s': %s\n", argv[1], strerror(failure));
+  if (!wordCountFits(argc, 2, 4)) return;
+  const char *name = argv[1];
+  ExportFormat format = exportFormatOfName(name);
+  bool plain = strcmp(argv[argc - 1], "plain") == 0;
+  int formatWords = argc - 2 - (plain ? 1 : 0);
+  if (formatWords > 1 || (formatWords == 1 && !exportFormatNamed(argv[2], &format))) {
+    if (formatWords == 1) {
+      printf("Error: Invalid format '%s': dot, svg or text\n", argv[2]);
+    } else {
+      showCmdHelp();
+    }
+    return;
   }
+  ExportMarks marks;
+  const ExportMarks *shown = !plain && teachMarks(*t, &marks) ? &marks : NULL;
+  if (strcmp(name, "-") == 0) {
+    exportWrite(*t, format, shown, stdout);
+    return;
+  }
+  int failure = exportTree(*t, name, format, shown);
+  if (failure == ENOMEM) outOfMemory();  // as anywhere else in the run
+  if (failure == 0) {
+    printf("Wrote '%s'\n", name);
+  } else if (failure == ENXIO && exportNamesFifo(name)) {
+    printf("Error: cannot write '%s': no process reads it\n", name);
+  } else {
+    printf("Error: cannot write '%s': %s\n", name, strerror(failure));
+  }
+}
+
+static void runNarration(struct node **, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachToggleNarration();
+}
+
+static void runDrawing(struct node **, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachToggleDrawing();
+}
+
+// g KIND COUNT [SEED]; the command as typed, its words one blank apart, for u.
+static void runGenerate(struct node **t, int argc, char **argv) {
+  if (!wordCountFits(argc, 3, 4)) return;
+  int count = 0;
+  int seed = 0;
+  if (!checkValue(argv[2], &count) || (argc == 4 && !checkValue(argv[3], &seed))) return;
+  std::string command = argv[0];
+  for (int i = 1; i < argc; i++) command += std::string(" ") + argv[i];
+  teachGenerate(t, argv[1], count, argc == 4, seed, command);
+}
+
+static void runNeighbour(struct node **t, int argc, char **argv, bool successor) {
+  if (!wordCountFits(argc, 2, 2)) return;
+  int value = 0;
+  if (checkValue(argv[1], &value)) teachNeighbour(*t, value, successor);
+}
+
+static void runSuccessor(struct node **t, int argc, char **argv) { runNeighbour(t, argc, argv, true); }
+
+static void runPredecessor(struct node **t, int argc, char **argv) { runNeighbour(t, argc, argv, false); }
+
+static void runMin(struct node **t, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachExtreme(*t, true);
+}
+
+static void runMax(struct node **t, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachExtreme(*t, false);
+}
+
+static void runLevelOrder(struct node **t, int argc, char **) {
+  if (wordCountFits(argc, 1, 1)) teachLevelOrder(*t);
 }
 
 // ---- The loop ----------------------------------------------------------------

@@ -5,19 +5,24 @@
 #include "undo.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "bst.h"
 
 namespace {
 
-// Where bstDelete put things, enough to put them back.
+// Where bstDelete put things, enough to put them back and tell it.
 struct DeletedPlace {
   int children = 0;
-  int child = 0;
-  int successor = 0;
+  bool hasParent = false;
+  int parent = 0;
+  int child = 0;  // the child or the successor that took the place
   bool successorWasRightChild = false;
   int successorParent = 0;
+  bool successorHadRight = false;
+  int successorRight = 0;
 };
 
 // A cut of a prune with a copy of what it dropped, owned by the change until
@@ -29,25 +34,95 @@ struct KeptCut {
 
 struct Change {
   ChangeKind kind = ChangeKind::insert;
-  std::vector<int> values;    // as in ChangeSummary
-  DeletedPlace place;         // of a remove
-  std::vector<KeptCut> cuts;  // of a prune, made when it is done or redone
+  std::string command;
+  std::vector<int> values;       // as in ChangeSummary
+  DeletedPlace place;            // of a remove
+  std::vector<KeptCut> cuts;     // of a prune, made when it is done or redone
+  struct node *other = nullptr;  // of a replace: the tree not in use
 
   Change() = default;
-  Change(Change &&other) noexcept = default;
-  Change &operator=(Change &&other) noexcept = default;
-  ~Change() { releaseCopies(); }
+  Change(Change &&from) noexcept
+      : kind(from.kind),
+        command(std::move(from.command)),
+        values(std::move(from.values)),
+        place(from.place),
+        cuts(std::move(from.cuts)),
+        other(std::exchange(from.other, nullptr)) {}
+  Change &operator=(Change &&from) noexcept {
+    if (this != &from) {
+      release();
+      kind = from.kind;
+      command = std::move(from.command);
+      values = std::move(from.values);
+      place = from.place;
+      cuts = std::move(from.cuts);
+      other = std::exchange(from.other, nullptr);
+    }
+    return *this;
+  }
+  ~Change() { release(); }
   void releaseCopies() {
     for (KeptCut &kept : cuts) bstFree(kept.droppedCopy);
     cuts.clear();
   }
+  void release() {
+    releaseCopies();
+    bstFree(other);
+    other = nullptr;
+  }
 };
 
-// Vectors, not a deque: a deque allocates when it is made, before main, where
-// running out of memory could not be reported.
-std::vector<Change> undoable;
+// The last UNDO_STEPS changes, oldest first, in a ring: keeping one more
+// drops the oldest without moving the others. Vectors, not a deque: a deque
+// allocates when it is made, before main, where running out of memory could
+// not be reported.
+class Changes {
+ public:
+  bool empty() const { return count == 0; }
+  Change &back() { return items[(first + count - 1) % items.size()]; }
+  // Keeps change; when full, the oldest is dropped and its command stored
+  // through dropped.
+  bool push(Change &&change, std::string *dropped) {
+    if (count < items.size()) {
+      items[(first + count) % items.size()] = std::move(change);
+      count++;
+      return false;
+    }
+    if (items.size() < UNDO_STEPS) {  // first is 0 until the ring is full
+      items.push_back(std::move(change));
+      count++;
+      return false;
+    }
+    *dropped = items[first].command;
+    items[first] = std::move(change);  // the newest, in the oldest's place
+    first = (first + 1) % items.size();
+    return true;
+  }
+  Change pop() {
+    Change change = std::move(back());
+    back() = Change();
+    count--;
+    return change;
+  }
+  void clear() {
+    items.clear();
+    first = 0;
+    count = 0;
+  }
+
+ private:
+  std::vector<Change> items;
+  size_t first = 0;
+  size_t count = 0;
+};
+
+Changes undoable;
 std::vector<Change> redoable;
-bool insertOpen = false;  // the last change is a "+" still being made
+bool insertOpen = false;       // the last change is a "+" still being made
+std::vector<int> typedValues;  // the values of the "+" being run, as read
+bool droppedOnce = false;      // a change was forgotten in this run
+bool droppedNotice = false;    // and it is still to be told
+std::string droppedCommand;
 
 struct node *copyOf(const struct node *tree) {
   if (tree == nullptr) return nullptr;
@@ -72,8 +147,12 @@ struct node **linkTo(struct node **root, int val) {
 
 void keep(Change &&change) {
   redoable.clear();
-  undoable.push_back(std::move(change));
-  if (undoable.size() > UNDO_STEPS) undoable.erase(undoable.begin());  // moves UNDO_STEPS records
+  std::string dropped;
+  if (undoable.push(std::move(change), &dropped) && !droppedOnce) {
+    droppedOnce = true;
+    droppedNotice = true;
+    droppedCommand = dropped;
+  }
 }
 
 std::vector<KeptCut> copiesOf(const std::vector<BstPruneCut> &cuts) {
@@ -83,18 +162,15 @@ std::vector<KeptCut> copiesOf(const std::vector<BstPruneCut> &cuts) {
   return kept;
 }
 
-// The values a prune took out: the count, and the smallest few.
-void summarizeCuts(const std::vector<KeptCut> &cuts, ChangeSummary *summary) {
-  constexpr size_t FEW = 8;
-  std::vector<int> some;
+// Every value a prune took out, in increasing order.
+std::vector<int> valuesOfCuts(const std::vector<KeptCut> &cuts) {
+  std::vector<int> values;
   for (const KeptCut &kept : cuts) {
-    summary->moved += 1 + kept.cut.droppedSize;
-    some.push_back(kept.cut.removed);
-    bstFirstValues(kept.droppedCopy, FEW, some);
+    values.push_back(kept.cut.removed);
+    bstFirstValues(kept.droppedCopy, SIZE_MAX, values);
   }
-  std::sort(some.begin(), some.end());
-  some.resize(std::min(some.size(), FEW));
-  summary->firstMoved = some;
+  std::sort(values.begin(), values.end());
+  return values;
 }
 
 void undoInsert(struct node **tree, const Change &change) {
@@ -120,7 +196,7 @@ void undoRemove(struct node **tree, const Change &change) {
   }
   // The successor came up from the right subtree; its right subtree had moved
   // up to where it was.
-  struct node **link = linkTo(tree, place.successor);
+  struct node **link = linkTo(tree, place.child);
   struct node *successor = *link;
   restored->left = successor->left;
   successor->left = nullptr;
@@ -163,27 +239,45 @@ void undoPrune(struct node **tree, Change &change) {
 ChangeSummary summaryOf(const Change &change) {
   ChangeSummary summary;
   summary.kind = change.kind;
+  summary.command = change.command;
   summary.values = change.values;
-  if (change.kind == ChangeKind::insert) {
-    summary.moved = change.values.size();
-    summary.firstMoved = change.values;
-  } else if (change.kind == ChangeKind::remove) {
-    summary.moved = 1;
-    summary.firstMoved = change.values;
-  } else {
-    summarizeCuts(change.cuts, &summary);
-  }
+  if (change.kind == ChangeKind::insert || change.kind == ChangeKind::remove) summary.moved = change.values;
+  if (change.kind == ChangeKind::prune) summary.moved = valuesOfCuts(change.cuts);
+  const DeletedPlace &place = change.place;
+  summary.children = place.children;
+  summary.hasParent = place.hasParent;
+  summary.parent = place.parent;
+  summary.child = place.child;
+  summary.successorWasRightChild = place.successorWasRightChild;
+  summary.successorParent = place.successorParent;
+  summary.successorHadRight = place.successorHadRight;
+  summary.successorRight = place.successorRight;
   return summary;
+}
+
+std::string commandOf(char code, const std::vector<int> &values) {
+  std::string text(1, code);
+  for (int value : values) {
+    text += ' ';
+    text += std::to_string(value);
+  }
+  return text;
 }
 
 }  // namespace
 
 void undoRecordInsert(int val, bool alreadyHeld, bool firstOfCommand) {
-  if (firstOfCommand) insertOpen = false;
+  if (firstOfCommand) {
+    insertOpen = false;
+    typedValues.clear();
+  }
+  typedValues.push_back(val);
+  if (insertOpen) undoable.back().command += ' ' + std::to_string(val);
   if (alreadyHeld) return;
   if (!insertOpen) {
     Change change;
     change.kind = ChangeKind::insert;
+    change.command = commandOf('+', typedValues);
     keep(std::move(change));
     insertOpen = true;
   }
@@ -195,8 +289,17 @@ void undoRecordDelete(const BstDeletePlan &plan, int val) {
   if (!plan.path.found) return;
   Change change;
   change.kind = ChangeKind::remove;
+  change.command = commandOf('-', {val});
   change.values = {val};
-  change.place = {plan.children, plan.child, plan.successor, plan.successorSteps == 0, plan.successorParent};
+  const std::vector<int> &visited = plan.path.visited;
+  change.place.children = plan.children;
+  change.place.hasParent = visited.size() > 1;
+  if (change.place.hasParent) change.place.parent = visited[visited.size() - 2];
+  change.place.child = plan.children == 2 ? plan.successor : plan.child;
+  change.place.successorWasRightChild = plan.successorSteps == 0;
+  change.place.successorParent = plan.successorParent;
+  change.place.successorHadRight = plan.successorHasRight;
+  change.place.successorRight = plan.successorRight;
   keep(std::move(change));
 }
 
@@ -205,20 +308,36 @@ void undoRecordPrune(const std::vector<BstPruneCut> &cuts, int lo, int hi) {
   if (cuts.empty()) return;
   Change change;
   change.kind = ChangeKind::prune;
+  change.command = commandOf('r', {lo, hi});
   change.values = {lo, hi};
   change.cuts = copiesOf(cuts);
+  keep(std::move(change));
+}
+
+void undoRecordReplace(struct node *old, size_t oldSize, size_t newSize, const std::string &command) {
+  insertOpen = false;
+  Change change;
+  change.kind = ChangeKind::replace;
+  change.command = command;
+  change.values = {static_cast<int>(std::min<size_t>(oldSize, INT_MAX)),
+                   static_cast<int>(std::min<size_t>(newSize, INT_MAX))};
+  change.other = old;
   keep(std::move(change));
 }
 
 bool undoLast(struct node **tree, ChangeSummary *summary) {
   insertOpen = false;
   if (undoable.empty()) return false;
-  Change change = std::move(undoable.back());
-  undoable.pop_back();
-  *summary = summaryOf(change);
-  if (change.kind == ChangeKind::insert) undoInsert(tree, change);
-  if (change.kind == ChangeKind::remove) undoRemove(tree, change);
-  if (change.kind == ChangeKind::prune) undoPrune(tree, change);
+  Change change = undoable.pop();
+  if (change.kind == ChangeKind::prune) {
+    *summary = summaryOf(change);  // while the copies are the change's
+    undoPrune(tree, change);
+  } else {
+    if (change.kind == ChangeKind::insert) undoInsert(tree, change);
+    if (change.kind == ChangeKind::remove) undoRemove(tree, change);
+    if (change.kind == ChangeKind::replace) std::swap(*tree, change.other);
+    *summary = summaryOf(change);
+  }
   redoable.push_back(std::move(change));
   return true;
 }
@@ -232,14 +351,24 @@ bool redoLast(struct node **tree, ChangeSummary *summary) {
     for (int value : change.values) *tree = bstInsert(*tree, value);
   } else if (change.kind == ChangeKind::remove) {
     *tree = bstDelete(*tree, change.values[0]);
-  } else {
+  } else if (change.kind == ChangeKind::prune) {
     int lo = change.values[0];
     int hi = change.values[1];
     change.cuts = copiesOf(bstPlanPrune(*tree, lo, hi));
     *tree = bstPrune(*tree, lo, hi);
+  } else {
+    std::swap(*tree, change.other);
   }
   *summary = summaryOf(change);
-  undoable.push_back(std::move(change));  // the redo list keeps what is left of it
+  std::string dropped;
+  undoable.push(std::move(change), &dropped);  // the redo list keeps what is left of it
+  return true;
+}
+
+bool undoDroppedOldest(std::string *command) {
+  if (!droppedNotice) return false;
+  droppedNotice = false;
+  *command = droppedCommand;
   return true;
 }
 
@@ -247,4 +376,8 @@ void undoForgetAll() {
   undoable.clear();
   redoable.clear();
   insertOpen = false;
+  typedValues.clear();
+  droppedOnce = false;
+  droppedNotice = false;
+  droppedCommand.clear();
 }

@@ -5,26 +5,40 @@ written from (its pre-order and in-order, as "P" and "I" print them).
 
 Usage: export_test.py BINARY files|dot|render
 
-  files   the SVG as XML: every value once, the labels left to right in
-          in-order, the root topmost, one line per edge; any other name:
-          the drawing exactly as "p" prints it; a file replaced whole, a
-          symbolic link replaced rather than followed; a write that fails
-          (a file size limit) leaves the old file as it was and nothing
-          beside it
+  files   the SVG as XML: every value once, each depth on one row and left
+          to right the in-order, whole numbers only, a viewBox and a shown
+          size of at most 4000 pixels a side, one line per edge; the last
+          path marked, and not with "plain"; any other name the drawing
+          exactly as "p" prints it; a format word over the name's ending,
+          which is read in any case; "-" for standard output; a file
+          replaced whole, keeping its mode; a write that fails (a file size
+          limit) leaves the old file as it was and nothing beside it;
+          and what "w" does to what a name already is: a symbolic link
+          followed and kept, a hard link kept, a FIFO written in place (one
+          without a reader an error at once, one whose reader goes away an
+          error and the run going on), /dev/null and /dev/full
+          left devices, a read-only file refused for a plain user (the run
+          dropped to nobody when root)
   dot     the DOT laid out by Graphviz (skipped, 77, without "dot"): the
           nodes and edges are the tree's, each left child left of its
           parent and each right child right of it, below it
-  render  the SVG rendered by rsvg-convert (skipped, 77, without it)
+  render  the SVG rendered by rsvg-convert (skipped, 77, without it), at the
+          size it gives
 """
 import os
 import pathlib
 import random
+import re
 import resource
 import shutil
 import signal
+import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
@@ -89,32 +103,69 @@ def drawn_labels(drawing):
             for row in drawing.splitlines()]
 
 
-def check_svg(path, pre_order, in_order, drawing):
-    root = ElementTree.parse(path).getroot()
-    texts = [(float(t.get("y")), float(t.get("x")), int(t.text)) for t in root.iter(SVG + "text")]
+def depths(tree):
+    """The depth of every value of a model tree."""
+    found, pending = {}, [(tree, 0)] if tree else []
+    while pending:
+        node, depth = pending.pop()
+        found[node.value] = depth
+        pending += [(child, depth + 1) for child in (node.left, node.right) if child]
+    return found
+
+
+NUMBER = re.compile(r"-?\d+")
+
+
+def check_svg(path, pre_order, in_order):
+    text = pathlib.Path(path).read_text()
+    root = ElementTree.fromstring(text)
+    for element in root.iter():
+        for name in ("x", "y", "x1", "y1", "x2", "y2", "width", "height"):
+            value = element.get(name)
+            assert value is None or value.endswith("%") or NUMBER.fullmatch(value), f"{name}={value!r}"
+    view = [int(v) for v in root.get("viewBox").split()]
+    shown = int(root.get("width")), int(root.get("height"))
+    assert view[:2] == [0, 0] and max(shown) <= 4000 and min(shown) >= 1, f"viewBox {view}, size {shown}"
+    assert abs(shown[0] * view[3] - shown[1] * view[2]) <= max(view[2], view[3]), "the size stretches the picture"
+    texts = [(int(t.get("y")), int(t.get("x")), int(t.text)) for t in root.iter(SVG + "text")]
     values = [value for _, _, value in texts]
     assert sorted(values) == sorted(in_order), f"labels {values}, values {in_order}"
-    # The drawing's rows are the SVG's, and left to right in a row is the
-    # in-order. (Across rows it need not be: a deep left subtree may reach
-    # under a shorter right one, in the drawing of p as in the SVG.)
-    rows = {}
-    for y, x, value in sorted(texts):
-        rows.setdefault(y, []).append(value)
-    want = [row for row in drawn_labels(drawing) if row]
-    assert list(rows.values()) == want, f"rows {list(rows.values())}, the drawing of p has {want}"
-    rank = {value: i for i, value in enumerate(in_order)}
-    for row in rows.values():
-        assert [rank[v] for v in row] == sorted(rank[v] for v in row), f"row {row} is not in in-order"
-    assert rows[min(rows)] == [pre_order[0]], "the root is not alone at the top"
+    # Each depth on its own row, the root's on top; left to right is the
+    # in-order, across rows too.
+    depth_of = depths(model.from_pre_order(pre_order))
+    row_of_depth = {}
+    for y, _, value in texts:
+        assert row_of_depth.setdefault(depth_of[value], y) == y, f"depth {depth_of[value]} on two rows"
+    rows = [row_of_depth[d] for d in sorted(row_of_depth)]
+    assert rows == sorted(set(rows)), f"the rows by depth are not top to bottom: {rows}"
+    by_x = [value for _, x, value in sorted(texts, key=lambda t: t[1])]
+    assert by_x == in_order and len({x for _, x, _ in texts}) == len(texts), "left to right is not the in-order"
+    assert all(0 <= x <= view[2] and 0 <= y <= view[3] for y, x, _ in texts), "a label outside the viewBox"
     lines = list(root.iter(SVG + "line"))
     assert len(lines) == len(in_order) - 1, f"{len(lines)} lines for {len(in_order)} nodes"
+    return text
+
+
+def marked_values(svg_text):
+    """The values whose boxes are drawn as on the path (a wider outline), and
+    the one in bold."""
+    root = ElementTree.fromstring(svg_text)
+    group = [g for g in root.iter(SVG + "g") if g.get("font-size")][0]
+    children = list(group)
+    marked, focus = set(), None
+    for box, text in zip(children[::2], children[1::2]):
+        if box.get("stroke-width") == "3":
+            marked.add(int(text.text))
+        if text.get("font-weight") == "bold":
+            focus = int(text.text)
+    return marked, focus
 
 
 def files(binary):
     with tempfile.TemporaryDirectory() as folder:
         for values in trees():
             pre_order, in_order, drawing = written(binary, folder, values, ["t.svg", "t.txt", "t"])
-            check_svg(os.path.join(folder, "t.svg"), pre_order, in_order, drawing)
+            check_svg(os.path.join(folder, "t.svg"), pre_order, in_order)
             for name in ("t.txt", "t"):
                 text = pathlib.Path(folder, name).read_text()
                 assert text == drawing, f"{name} is not the drawing of p:\n{text}\n{drawing}"
@@ -122,14 +173,47 @@ def files(binary):
         assert empty.count("Wrote") == 3 and pathlib.Path(folder, "e.txt").read_bytes() == b"", empty
         ElementTree.parse(os.path.join(folder, "e.svg"))
 
-        # A symbolic link is replaced by the file, its target left alone.
-        target = pathlib.Path(folder, "target.txt")
-        target.write_text("the target\n")
-        os.symlink("target.txt", os.path.join(folder, "link.txt"))
-        _, _, drawing = written(binary, folder, [2, 1, 3], ["link.txt"])
-        link = pathlib.Path(folder, "link.txt")
-        assert not link.is_symlink() and link.read_text() == drawing, link.read_text()
-        assert target.read_text() == "the target\n", "w followed the symbolic link"
+        # Deep and wide trees keep a sensible size, in whole numbers.
+        chain = run(binary, folder, ["n", "g sorted 100000", "w chain.svg", "g random 100000 3", "w wide.svg",
+                                     "g perfect 16", "P", "I", "w perfect.svg"])
+        assert chain.count("Wrote") == 3, chain[-300:]
+        for name in ("chain.svg", "wide.svg"):
+            root = ElementTree.parse(os.path.join(folder, name)).getroot()
+            shown = int(root.get("width")), int(root.get("height"))
+            assert max(shown) == 4000 and min(shown) >= 4000 // 3, f"{name}: {shown}"
+        answers = chain.split("> ")
+        pre_order = [int(v) for v in answers[7].split(":")[1].split()]
+        in_order = [int(v) for v in answers[8].split(":")[1].split()]
+        check_svg(os.path.join(folder, "perfect.svg"), pre_order, in_order)
+
+        # The path of the last search, as p marks it; "plain" leaves it out;
+        # a format word over the name; "-" for standard output.
+        tree = [50, 30, 70, 20, 40, 60, 80, 35]
+        out = run(binary, folder, [*insert_lines(tree), "f 35", "w m.svg", "w p.svg svg plain", "w M.SVG",
+                                   "w d.svg dot", "w - svg", "- 30", "w after.svg", "f 99", "w miss.svg", "r 0 100",
+                                   "w pruned.svg"])
+        path = pathlib.Path(folder)
+        assert marked_values((path / "m.svg").read_text()) == ({50, 30, 40, 35}, 35)
+        assert (path / "M.SVG").read_text() == (path / "m.svg").read_text(), "the ending was not read in any case"
+        assert marked_values((path / "p.svg").read_text()) == (set(), None)
+        dot_text = (path / "d.svg").read_text()
+        assert dot_text.startswith("digraph BST {") and '"35" [fillcolor' in dot_text, dot_text[:200]
+        assert '"50" -> "30" [color' in dot_text and '"30" -> "20";' in dot_text, dot_text
+        assert out.count("<svg") == 1 and (path / "m.svg").read_text() in out, "w - svg did not write the SVG"
+        # Deleting 30 moved its successor 35 up: the path is 50 and 35.
+        assert marked_values((path / "after.svg").read_text()) == ({50, 35}, 35)
+        assert marked_values((path / "miss.svg").read_text()) == ({50, 70, 80}, None)
+        assert marked_values((path / "pruned.svg").read_text()) == (set(), None), "a prune leaves no path"
+        bad = run(binary, folder, ["w x.txt svgz", "w x.txt svg dot", "w x.txt plain svg"])
+        assert bad.count("Error: Invalid format 'svgz'") == 1 and bad.count("Usage: w ") == 2, bad
+        assert not (path / "x.txt").exists(), bad
+
+        # A file written over keeps its mode and is replaced whole.
+        private = path / "private.txt"
+        private.write_text("old\n")
+        private.chmod(0o600)
+        _, _, drawing = written(binary, folder, [2, 1, 3], ["private.txt"])
+        assert private.read_text() == drawing and private.stat().st_mode & 0o777 == 0o600, oct(private.stat().st_mode)
 
         # A write that fails leaves the old file whole and nothing beside it.
         big = pathlib.Path(folder, "big.txt")
@@ -146,6 +230,66 @@ def files(binary):
         assert out.endswith("The BST contains 572 nodes\n> "), "the run did not go on"
         assert big.read_text() == "old\n", "the old file was changed"
         assert sorted(os.listdir(folder)) == before, f"left behind: {set(os.listdir(folder)) - set(before)}"
+    return places(binary)
+
+
+def places(binary):
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder)
+        # A symbolic link is followed, and stays a link; one that leads
+        # nowhere gets its file made.
+        (path / "target.txt").write_text("the target\n")
+        os.symlink("target.txt", path / "link.txt")
+        os.symlink("made.txt", path / "dangling.txt")
+        # A hard link stays one: both names show the new drawing.
+        (path / "hard.txt").write_text("old\n")
+        os.link(path / "hard.txt", path / "hard2.txt")
+        _, _, drawing = written(binary, folder, [2, 1, 3], ["link.txt", "dangling.txt", "hard.txt"])
+        assert (path / "link.txt").is_symlink() and (path / "target.txt").read_text() == drawing
+        assert (path / "dangling.txt").is_symlink() and (path / "made.txt").read_text() == drawing
+        assert (path / "hard2.txt").read_text() == drawing and (path / "hard.txt").stat().st_nlink == 2
+
+        # A FIFO: without a reader an error at once, with one written in place.
+        os.mkfifo(path / "fifo")
+        started = time.monotonic()
+        out = run(binary, folder, ["+ 1", "w fifo", "s"])
+        assert "Error: cannot write 'fifo': no process reads it\n" in out and time.monotonic() - started < 10, out
+        got = []
+        reader = threading.Thread(target=lambda: got.append((path / "fifo").read_text()))
+        reader.start()
+        time.sleep(0.2)
+        out = run(binary, folder, ["+ 2 1 3", "w fifo"])
+        reader.join(30)
+        assert got == [drawing] and (path / "fifo").is_fifo(), (got, out)
+
+        # A reader that goes away mid-write fails the write, not the run.
+        def read_a_little():
+            with open(path / "fifo", "rb") as fifo:
+                fifo.read(10)
+        reader = threading.Thread(target=read_a_little)
+        reader.start()
+        time.sleep(0.2)
+        out = run(binary, folder, ["n", "g random 5000 1", "w fifo svg", "s"])
+        reader.join(30)
+        assert "Error: cannot write 'fifo': Broken pipe\n" in out and "The BST contains 5000 nodes" in out, out
+
+        # Devices stay devices, and one that is full says so.
+        out = run(binary, folder, ["+ 1", "w /dev/null", "w /dev/full"])
+        assert "Wrote '/dev/null'" in out and "Error: cannot write '/dev/full': No space left on device" in out, out
+        assert stat.S_ISCHR(os.stat("/dev/null").st_mode) and stat.S_ISCHR(os.stat("/dev/full").st_mode)
+
+        # A file that this user may not write is refused, as by a shell's ">".
+        (path / "readonly.txt").write_text("kept\n")
+        (path / "readonly.txt").chmod(0o444)
+        if os.geteuid() == 0:
+            os.chmod(folder, 0o777)
+            out = run(binary, folder, ["+ 1", "w readonly.txt", "w new.txt"], preexec_fn=lambda: os.setuid(65534))
+            assert (path / "new.txt").stat().st_uid == 65534, "the run was not dropped to nobody"
+        else:
+            out = run(binary, folder, ["+ 1", "w readonly.txt"])
+        assert "Error: cannot write 'readonly.txt': Permission denied" in out, out
+        assert (path / "readonly.txt").read_text() == "kept\n"
+        assert not [name for name in os.listdir(folder) if name.startswith(".bst-tester")], os.listdir(folder)
     return 0
 
 
@@ -181,9 +325,15 @@ def render(binary):
         return 77
     with tempfile.TemporaryDirectory() as folder:
         written(binary, folder, trees()[3], ["t.svg"])
-        subprocess.run(["rsvg-convert", "-o", os.path.join(folder, "t.png"), os.path.join(folder, "t.svg")],
-                       check=True)
-        assert pathlib.Path(folder, "t.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+        run(binary, folder, ["n", "g random 2000 9", "f 100", "w big.svg"])
+        for name in ("t", "big"):
+            subprocess.run(["rsvg-convert", "-o", os.path.join(folder, name + ".png"),
+                            os.path.join(folder, name + ".svg")], check=True)
+            png = pathlib.Path(folder, name + ".png").read_bytes()
+            assert png[:8] == b"\x89PNG\r\n\x1a\n"
+            root = ElementTree.parse(os.path.join(folder, name + ".svg")).getroot()
+            size = struct.unpack(">II", png[16:24])
+            assert size == (int(root.get("width")), int(root.get("height"))), f"{name}: {size}"
     return 0
 
 

@@ -240,6 +240,70 @@ def test_allocation_failures(binary, shim):
                                 " does the shim fail what it counts?")
 
 
+# A lesson: every teaching command, on a tree that a prune and a delete of
+# two children change, with its files written in a folder of the run's own.
+TEACH_SCRIPT = (b"+ 50 30 70 20 40 35 45 80 75\n- 30\nu\nU\nr 25 72\nu\nf 45\np\nw t.svg\nw t.dot\nw t.txt\n"
+                b"w - svg plain\nsucc 40\npred 40\nmin\nmax\nL\nn\n+ 1 2\nn\na\n- 1\nu\ng random 30 5\n"
+                b"g perfect 3\ng zigzag 9\ng sorted 9\nu\nu\nu\nu\nI\nq\n")
+
+
+def judge_teaching(reference, done, folder):
+    """Like judge(), against the complete run of the script."""
+    leftovers = [name for name in os.listdir(folder) if name.startswith(".bst-tester")]
+    if leftovers:
+        raise Wrong(f"left beside the files: {leftovers}")
+    status, stdout, stderr = done.returncode, done.stdout, done.stderr
+    if status == 0:
+        if stdout != reference or stderr:
+            raise Wrong(f"status 0, but not the complete run; standard error {stderr[:200]!r}")
+        return "complete"
+    if not reference.startswith(stdout):
+        raise Wrong(f"standard output is not a beginning of the complete run: ...{stdout[-200:]!r}")
+    if status == 1 and stderr == OOM:
+        return "out of memory"
+    if status == -signal.SIGABRT and ASSERTION.fullmatch(stderr):
+        return "tokenizer"
+    raise Wrong(f"status {status}, standard error {stderr[:300]!r}")
+
+
+def teaching_sweep(binary, shim, kind):
+    seen, wrong = collections.Counter(), []
+    with tempfile.TemporaryDirectory() as folder:
+        reference = subprocess.run([binary, "--teach"], input=TEACH_SCRIPT, capture_output=True, cwd=folder,
+                                   timeout=60).stdout
+        files = {name: pathlib.Path(folder, name).read_bytes() for name in ("t.svg", "t.dot", "t.txt")}
+        for nth in itertools.count(1):
+            for name in files:
+                pathlib.Path(folder, name).unlink(missing_ok=True)
+            env = {"LD_PRELOAD": shim, "FAILMALLOC_KIND": kind, "FAILMALLOC_NTH": str(nth)}
+            done = subprocess.run([binary, "--teach"], input=TEACH_SCRIPT, capture_output=True, cwd=folder,
+                                  env=env, timeout=60)
+            try:
+                behaviour = judge_teaching(reference, done, folder)
+                for name, whole in files.items():
+                    path = pathlib.Path(folder, name)
+                    if path.exists() and path.read_bytes() != whole:
+                        raise Wrong(f"{name} is not whole")
+            except Wrong as problem:
+                behaviour = "wrong"
+                wrong.append(f"teaching, {kind} allocation {nth} failing: {problem}")
+            seen[behaviour] += 1
+            if behaviour == "complete" or nth >= SWEEP_LIMIT:
+                break
+    return seen, wrong[:REPORTED_PER_SWEEP]
+
+
+def test_teaching_allocation_failures(binary, shim):
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        kinds = ["c", "new"]
+        for kind, (seen, wrong) in zip(kinds, pool.map(lambda kind: teaching_sweep(binary, shim, kind), kinds)):
+            print(f"teaching, {kind}: " + ", ".join(f"{count} {what}" for what, count in sorted(seen.items())))
+            failures.extend(wrong)
+            # Operator new may serve nothing at all, as in the sweeps above.
+            if "complete" not in seen or (kind == "c" and "out of memory" not in seen):
+                failures.append(f"teaching, {kind}: {dict(seen)}: no complete run, or memory never ran out")
+
+
 # Typed at the terminal, each line after its prompt, then Ctrl-D.
 TYPED = [b"+ 5 3 8\r", b"p\r", b"I\r", b"\x04"]
 LAST_ANSWER = b"In-order traversal: 3 5 8 \r\n> "
@@ -343,6 +407,7 @@ def test_memory_limit(binary):
 def main():
     binary, shim = sys.argv[1], sys.argv[2]
     test_allocation_failures(binary, shim)
+    test_teaching_allocation_failures(binary, shim)
     test_at_a_terminal(binary, shim)
     if "--no-memory-limit" in sys.argv[3:]:
         # A build with coverage counters writes them out at exit, and that

@@ -10,6 +10,9 @@ Usage: pipe_test.py BINARY turns|writes
    answer and the next prompt. A shell that holds its output back while it
    waits for input fails here instead of hanging; one that prints more or
    other bytes than the answer fails too.
+   In teaching mode too: with its narration off ("n" first), the same turns
+   and the same answers; with it on, each answer, narration and all, and
+   the next prompt come without waiting for more input.
 2. Cost: a script of LINES lines already waiting in the pipe must be answered
    with far fewer write(2) calls than lines (the kernel's count of the
    child's write calls, /proc/PID/io "syscw", read while the shell waits for
@@ -50,11 +53,24 @@ def settled(data: bytes) -> bytes:
     return data[:pos]
 
 
+QUIET = b"Narration off\n" + model.PROMPT
+
+
 class Session:
-    def __init__(self, binary):
-        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    def __init__(self, binary, teach=False):
+        self.proc = subprocess.Popen([binary, *(["--teach"] if teach else [])], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, bufsize=0)
         self.sent = b""
         self.received = b""
+        self.teach = teach
+        if teach:  # its first line, the answer the model lacks, goes before every other
+            self.proc.stdin.write(b"n\n")
+            self.proc.stdin.flush()
+
+    def expected(self, data: bytes) -> bytes:
+        output = model.expected_output(data)
+        start = len(model.BANNER + model.PROMPT)
+        return output[:start] + QUIET + output[start:] if self.teach else output
 
     def read_until(self, want: bytes, what: str):
         """Waits until standard output holds exactly want, at most WAIT s."""
@@ -76,12 +92,12 @@ class Session:
         self.proc.stdin.write(data)
         self.proc.stdin.flush()
         self.sent += data
-        self.read_until(model.expected_output(settled(self.sent)), f"after sending {data[-60:]!r}")
+        self.read_until(self.expected(settled(self.sent)), f"after sending {data[-60:]!r}")
 
     def close(self):
         """Closes standard input: the shell runs what is left and ends."""
         self.proc.stdin.close()
-        self.read_until(model.expected_output(self.sent), "after closing standard input")
+        self.read_until(self.expected(self.sent), "after closing standard input")
         if os.read(self.proc.stdout.fileno(), 65536) != b"":
             raise Failure("output went on after the final prompt")
         status = self.proc.wait(WAIT)
@@ -99,17 +115,18 @@ def long_line() -> bytes:
     return line + b"\n"
 
 
-def test_turns(binary):
-    session = Session(binary)
+def test_turns(binary, teach=False):
+    session = Session(binary, teach)
     try:
-        session.read_until(model.BANNER + model.PROMPT, "banner and first prompt")
+        session.read_until(model.BANNER + model.PROMPT + (QUIET if teach else b""), "banner and first prompt")
         for data in (b"+ 5 3 8\n", b"p\n", b"?\n", b"P\n", b"x\n", b"+ 1 y\n", b"-\n",
                      b"s\n+ 1",  # a whole line and the start of the next
                      b"\n",
                      b"I\nO\n",  # two lines at once
                      b"f", b" 3", b"\n",  # a line in pieces
                      ):
-            session.send(data)
+            if not (teach and data == b"?\n"):  # whose teaching block the model lacks
+                session.send(data)
         line = long_line()
         session.send(line[:1200])  # its first 1023 characters are a command line
         session.send(line[1200:])
@@ -120,6 +137,41 @@ def test_turns(binary):
         if session.proc.poll() is None:
             session.proc.kill()
             session.proc.wait()
+
+
+def test_narrated_turns(binary):
+    """Each narrated answer and its prompt, without more input."""
+    proc = subprocess.Popen([binary, "--teach"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    received = b""
+    try:
+        while not received.endswith(model.BANNER + model.PROMPT):
+            if not select.select([proc.stdout], [], [], WAIT)[0]:
+                raise Failure("teaching: no banner")
+            received += os.read(proc.stdout.fileno(), 65536)
+        for line in (b"+ 50 30 70 20 40 35\n", b"- 30\n", b"u\n", b"f 35\n", b"g random 12 4\n", b"succ 30\n",
+                     b"L\n", b"r 10 40\n", b"min\n"):
+            proc.stdin.write(line)
+            proc.stdin.flush()
+            deadline = time.monotonic() + WAIT
+            answer = b""
+            while not answer.endswith(b"\n> "):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+                    raise Failure(f"teaching: no whole answer to {line!r} within {WAIT} s: {answer[-200:]!r}")
+                chunk = os.read(proc.stdout.fileno(), 65536)
+                if not chunk:
+                    raise Failure(f"teaching: output ended after {line!r}")
+                answer += chunk
+            if b"\n# " not in answer:
+                raise Failure(f"teaching: {line!r} answered without narration: {answer[-200:]!r}")
+            received += answer
+        proc.stdin.close()
+        if os.read(proc.stdout.fileno(), 65536) != b"" or proc.wait(WAIT) != 0:
+            raise Failure("teaching: more output after the last prompt, or a failing exit status")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 def test_write_count(binary):
@@ -157,6 +209,10 @@ def main():
         if which == "turns":
             test_turns(binary)
             print("ok   driven turn by turn")
+            test_turns(binary, teach=True)
+            print("ok   driven turn by turn in teaching mode, its narration off")
+            test_narrated_turns(binary)
+            print("ok   each narrated answer comes whole, with its prompt")
             return 0
         return test_write_count(binary)
     except Failure as failure:

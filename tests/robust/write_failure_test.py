@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Output that cannot be written: the run stops, says why once on standard
 error and ends with status 1; with SIGPIPE at its default the process ends by
-the signal, as any filter does. Every wait is bounded.
+the signal, as any filter does. Every wait is bounded. Each case runs plain
+and in teaching mode (--teach), whose narration fills the buffers sooner.
 
 Usage: write_failure_test.py BINARY
 """
@@ -25,7 +26,7 @@ def run_into(binary, stdout, sigpipe=signal.SIG_DFL, close_stdout=False):
         signal.signal(signal.SIGPIPE, sigpipe)
         if close_stdout:
             os.close(1)
-    return subprocess.run([binary], input=SCRIPT, stdout=stdout, stderr=subprocess.PIPE,
+    return subprocess.run(binary, input=SCRIPT, stdout=stdout, stderr=subprocess.PIPE,
                           preexec_fn=prepare, timeout=WAIT)
 
 
@@ -34,7 +35,7 @@ def endless_into_early_closing_reader(binary, sigpipe):
     the pipe: the shell must notice and end by itself."""
     def prepare():
         signal.signal(signal.SIGPIPE, sigpipe)
-    child = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    child = subprocess.Popen(binary, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, preexec_fn=prepare)
 
     def feed():
@@ -56,11 +57,18 @@ def endless_into_early_closing_reader(binary, sigpipe):
 
 
 def main():
-    binary = sys.argv[1]
     failures = []
     checked = []
+    for args in ([], ["--teach"]):
+        check_all([sys.argv[1], *args], " (teaching)" if args else "", failures, checked)
+    print(f"{len(checked) - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def check_all(binary, mode, failures, checked):
 
     def check(name, ok, detail):
+        name += mode
         checked.append(name)
         print(("ok   " if ok else "FAIL ") + name)
         if not ok:
@@ -92,9 +100,6 @@ def main():
         result = run_into(binary, sink)
     check("output that can be written still ends with status 0 and nothing on standard error",
           result.returncode == 0 and result.stderr == b"", f"status {result.returncode}, stderr {result.stderr!r}")
-
-    print(f"{len(checked) - len(failures)} passed, {len(failures)} failed")
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Teaching mode at a terminal: p marks the last path (bold, the node found,
 inserted or moved up in bold green), with the plain drawing's characters;
-never with NO_COLOR set, nor in a pipe; Tab knows the added commands.
+never with NO_COLOR set, nor in a pipe; so does the drawing after each
+change ("a"), and p after succ; Tab knows the added commands.
 
 Usage: teach_test.py BINARY
 """
@@ -54,6 +55,20 @@ def path_marked(binary, home):
     session(binary, home, case)
 
 
+def drawn_after_changes(binary, home):
+    def case(term):
+        term.run("a", "Drawing after each change on\n")
+        term.type("+ 45\r")
+        want = marked(piped_drawing(binary, BUILD + "\n+ 45"), {50, 30, 40, 45}, 45)
+        term.expect("# 45 > 40: 40 has no right child, 45 goes there\n" + want + "> ",
+                    "+ 45 with a on: the drawing after it, its path marked")
+        term.run("succ 30", "# right to 40, then left to 35\n")
+        term.type("p\r")
+        want = marked(piped_drawing(binary, BUILD + "\n+ 45"), {50, 30, 40, 35}, 35)
+        term.expect(want + "> ", "p after succ 30: the way to 35 marked")
+    session(binary, home, case)
+
+
 def no_colour(binary, home):
     def case(term):
         term.run("f 35", "# 35 < 40: left to 35, found\n")
@@ -68,7 +83,7 @@ def completion(binary, home):
     def case(term):
         term.type(TAB + TAB)
         listed = visible(term.expect("> ", "Tab twice at the start of a line: the command words")).split()
-        check(sorted(listed) == sorted("+ - f p s h r I P O ? q u U w".split()), f"command words: {listed}")
+        check(sorted(listed) == sorted("+ - f p s h r I P O ? q u U w n a g succ pred min max L".split()), f"command words: {listed}")
         term.run("U", "Nothing to redo\n")
     session(binary, home, case)
 
@@ -84,7 +99,8 @@ binary, libedit = arguments(__doc__)
 needs_libedit(libedit, "teaching mode at a terminal")
 run_cases([
     ("the last path marked in p", lambda home: path_marked(binary, home)),
+    ("the drawing after each change, and after succ", lambda home: drawn_after_changes(binary, home)),
     ("nothing marked with NO_COLOR", lambda home: no_colour(binary, home)),
-    ("Tab knows u, U and w", lambda home: completion(binary, home)),
+    ("Tab knows the teaching commands", lambda home: completion(binary, home)),
     ("no escape byte in a pipe", lambda home: pipe(binary, home)),
 ])
