@@ -187,7 +187,7 @@ static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 // --help names the options beyond the two of -h.
 static void showLongUsage(const char *progName) {
   showUsage(progName);
-  printf("    --teach teaching mode: each step explained, u and U to undo and redo, w to export\n");
+  printf("    --teach teaching mode: each step explained; u, U, w, n, a, g, succ, pred, min, max, L\n");
 }
 
 static void processOptions(int argc, char **argv) {

@@ -16,15 +16,17 @@ SEEDS=$BUILD/seeds
 tools/setup.sh configure fuzz fuzz "$@" </dev/null
 cmake --build --preset fuzz </dev/null >&2
 
-# Each seed is one argument-table byte (0: no options, 1: -e, 6: -h; see
-# fuzz_shell.cpp) followed by a script.
+# Each seed is one argument-table byte (0: no options, 1: -e, 6: -h, 9:
+# --teach -e; see fuzz_shell.cpp) followed by a script.
 mkdir -p "$CORPUS" "$SEEDS"
 for script in tests/transcripts/*.in examples/*.txt; do
   name=$(basename "$script")
   name=${name%.*}
   args=${script%.*}.args
   byte='\000'
-  if [ -f "$args" ] && grep -qx -- '-h' "$args"; then
+  if [ -f "$args" ] && grep -qx -- '--teach' "$args"; then
+    byte='\011'
+  elif [ -f "$args" ] && grep -qx -- '-h' "$args"; then
     byte='\006'
   elif [ -f "$args" ] && grep -qx -- '-e' "$args"; then
     byte='\001'
