@@ -1,37 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The keys in the bytes a terminal sends: text, control keys, and the escape
-// sequences of the arrows, Home, End, Delete, the Alt keys and the marks
-// around a paste, all known here and nowhere else.
+// The keys in the bytes a terminal sends: text, the control keys, and the
+// escape sequences of the arrows, Home, End, Delete, the Alt keys and the
+// marks around a paste, all known here and nowhere else.
 #ifndef KEY_DECODER_H
 #define KEY_DECODER_H
 
 #include <cstddef>
 #include <string_view>
 
+// The keys by kind.
+// clang-format off
 enum class Key {
-  Text,     // a byte of text (byte says which)
-  Control,  // a control byte other than ESC, or DEL (byte says which)
-  Left,
-  Right,
-  Up,
-  Down,
-  Home,
-  End,
-  Delete,
-  WordLeft,          // Alt-b, Ctrl-Left, Alt-Left
-  WordRight,         // Alt-f, Ctrl-Right, Alt-Right
-  DeleteWordBefore,  // Alt-Backspace
-  DeleteWordAfter,   // Alt-d
-  PasteStart,        // the terminal's marks around a paste
-  PasteEnd,
-  Unbound,     // a whole sequence or Alt key that does nothing here: the bell
+  Text,  // a byte of text
+  Enter, Tab, Backspace, Delete, DeleteOrEnd, Left, Right, Home, End, Up, Down, WordLeft, WordRight,
+  DeleteWordBefore, DeleteWordAfter, KillToEnd, KillLine, Yank, Search, Cancel, Interrupt, Suspend, Clear,
+  Quote, PasteStart, PasteEnd,
+  Unbound,     // a key, whole sequence or Alt key that does nothing here: the bell
   Incomplete,  // the bytes may be the start of a sequence: wait for more
 };
+// clang-format on
 
 struct DecodedKey {
   Key key;
   size_t length;       // the bytes it took
-  unsigned char byte;  // of Text and Control
+  unsigned char byte;  // the first of them
 };
 
 // The key at the start of bytes (not empty). With more false, no more bytes

@@ -24,8 +24,15 @@ TEST(key_decoder, keys_and_their_lengths) {
   const Case cases[] = {
       {"a", true, Key::Text, 1},
       {"\xc3\xa9", true, Key::Text, 1},  // text goes byte by byte
-      {"\x01", true, Key::Control, 1},
-      {"\x7f", true, Key::Control, 1},
+      {"\x01", true, Key::Home, 1},      // the control keys of a shell's line editing
+      {"\x03", true, Key::Interrupt, 1},
+      {"\x04", true, Key::DeleteOrEnd, 1},
+      {"\x17", true, Key::DeleteWordBefore, 1},
+      {"\x1a", true, Key::Suspend, 1},
+      {"\x1c", true, Key::Unbound, 1},  // Ctrl-\ is no key here
+      {"\r", true, Key::Enter, 1},
+      {"\n", true, Key::Enter, 1},
+      {"\x7f", true, Key::Backspace, 1},
       {"\x1b[D", true, Key::Left, 3},
       {"\x1b[Cx", true, Key::Right, 3},  // a key typed with the next one
       {"\x1bOH", true, Key::Home, 3},
@@ -61,7 +68,7 @@ TEST(key_decoder, keys_and_their_lengths) {
     EXPECT_EQ(got.key, c.key) << testing::PrintToString(c.bytes);
     EXPECT_EQ(got.length, c.length) << testing::PrintToString(c.bytes);
   }
-  EXPECT_EQ(decodeKey("\x04", true).byte, 0x04);
+  EXPECT_EQ(decodeKey("7", true).byte, '7');
   EXPECT_EQ(pasteEndAt("\x1b[201~x", true), 6);
   EXPECT_EQ(pasteEndAt("\x1b[20", true), -1);
   EXPECT_EQ(pasteEndAt("\x1b[20", false), 0);
