@@ -63,6 +63,13 @@ void bstPreOrder(struct node *tree);
 void bstInOrder(struct node *tree);
 void bstPostOrder(struct node *tree);
 
+// The same, asking stop (when not NULL) before each value: once it returns
+// true, no more values are printed. Returns true when every value was.
+// Defined in bst_stopping_walks.cpp, which the shell links.
+bool bstPreOrderUntil(struct node *tree, bool (*stop)());
+bool bstInOrderUntil(struct node *tree, bool (*stop)());
+bool bstPostOrderUntil(struct node *tree, bool (*stop)());
+
 // ---- A drawing on any stream ------------------------------------------------
 //
 // The drawing bstShow writes, laid out and measured first, then written on

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The history file: chosen, its newest entries read into libedit's
-// history, each line appended as it is accepted, and the file cut back at
+// The history file: chosen, its newest entries read into memory, each line
+// appended as it is accepted, and the file cut back at
 // start, all under one fcntl lock on the file.
 #include "history_file.h"
 
@@ -21,22 +21,29 @@ namespace {
 
 constexpr size_t READ_AT_MOST = HISTORY_ENTRIES * (LONGEST_ENTRY + 1);  // the newest entries fit in it
 
-// The history file opened and write-locked; closing it drops the lock.
+// The history file opened and locked; closing it drops the lock.
 struct LockedFile {
   int fd = -1;
+  bool readOnly = false;  // it could be opened for reading only
   struct stat info = {};
   ~LockedFile() {
     if (fd >= 0) close(fd);
   }
 };
 
-// Opens path and waits for its lock. A file another shell renamed over it
+// Opens path and waits for its lock: for writing, or with readable, for
+// reading where it cannot be written. A file another shell renamed over it
 // meanwhile (a cut) is opened again: the lock held must be the file's.
-HistoryStatus openLocked(const std::string &path, bool create, LockedFile *file, int *error) {
+HistoryStatus openLocked(const std::string &path, bool create, bool readable, LockedFile *file, int *error) {
   int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO or device must not block
   HistoryStatus failed = create ? HistoryStatus::kCannotWrite : HistoryStatus::kCannotRead;
   for (;;) {
     file->fd = open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
+    file->readOnly = false;
+    if (file->fd < 0 && readable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      file->readOnly = file->fd >= 0;
+    }
     *error = errno;
     if (file->fd < 0 && errno == EISDIR) return HistoryStatus::kNotRegular;
     if (file->fd < 0) return errno == ENOENT && !create ? HistoryStatus::kMissing : failed;
@@ -46,7 +53,7 @@ HistoryStatus openLocked(const std::string &path, bool create, LockedFile *file,
     }
     if (!S_ISREG(file->info.st_mode)) return HistoryStatus::kNotRegular;
     struct flock lock = {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = file->readOnly ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     int locked = 0;
     while ((locked = fcntl(file->fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
@@ -99,11 +106,17 @@ int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<s
   });
 }
 
-// ---- libedit's side ------------------------------------------------------------
+// ---- The history of a run ----------------------------------------------------
 
-const libedit::Library *edit = nullptr;
 std::string *historyFile = nullptr;  // empty once nothing is to be written
-std::string *newestEntry = nullptr;  // for leaving out immediate repeats
+std::vector<std::string> *held = nullptr;
+
+// Holds entry as the newest, the oldest going once there are more than the
+// file keeps.
+void hold(std::string_view entry) {
+  if (held->size() == HISTORY_ENTRIES) held->erase(held->begin());
+  held->emplace_back(entry);
+}
 
 // The one warning of a run about its history; writing stops with it.
 void warnAboutHistory(const char *problem, const char *cause) {
@@ -152,7 +165,7 @@ std::optional<std::string> chooseHistoryFile() {
 HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error) {
   entries->clear();
   LockedFile file;
-  HistoryStatus status = openLocked(path, false, &file, error);
+  HistoryStatus status = openLocked(path, false, true, &file, error);
   if (status != HistoryStatus::kDone) return status;
   // From the byte before the part read: a newline there says its first
   // line is whole.
@@ -183,6 +196,10 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
     if (entry && entries->size() < HISTORY_ENTRIES) entries->emplace_back(line);
   }
   std::reverse(entries->begin(), entries->end());
+  if (file.readOnly) {
+    *error = EACCES;
+    return HistoryStatus::kReadOnly;
+  }
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
   *error = rewriteHistoryFile(path, file.info.st_mode, *entries);
   return *error == 0 ? HistoryStatus::kDone : HistoryStatus::kCannotWrite;
@@ -190,7 +207,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
 
 HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry, int *error) {
   LockedFile file;
-  HistoryStatus status = openLocked(path, true, &file, error);
+  HistoryStatus status = openLocked(path, true, false, &file, error);
   if (status != HistoryStatus::kDone) return status;
   char last = '\n';  // a last line without its newline, left by an editor, is ended first
   bool ended = file.info.st_size == 0 || pread(file.fd, &last, 1, file.info.st_size - 1) != 1 || last == '\n';
@@ -205,11 +222,9 @@ HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry
   return HistoryStatus::kCannotWrite;
 }
 
-void startHistory(const libedit::Library *library) {
-  edit = library;
+void startHistory() {
   historyFile = new std::string;
-  newestEntry = new std::string;
-  edit->stifle_history(static_cast<int>(HISTORY_ENTRIES));
+  held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
   if (!file) {
     fputs(
@@ -227,19 +242,21 @@ void startHistory(const libedit::Library *library) {
   std::vector<std::string> entries;
   int error = 0;
   HistoryStatus status = loadHistoryFile(*historyFile, &entries, &error);
-  for (const std::string &entry : entries) edit->add_history(entry.c_str());
-  if (!entries.empty()) *newestEntry = entries.back();
+  for (const std::string &entry : entries) {
+    if (held->empty() || held->back() != entry) hold(entry);
+  }
+  if (status == HistoryStatus::kReadOnly) return warnAboutHistory("write", strerror(error));
   if (status != HistoryStatus::kDone && status != HistoryStatus::kMissing) warnAboutHistory(status, error);
 }
 
-void rememberLine(const char *line) {
-  std::string_view entry = line;
+void rememberLine(std::string_view entry) {
   entry.remove_suffix(entry.size() - std::min(entry.size(), entry.find_last_not_of(" \t") + 1));
-  if (entry.empty() || entry == *newestEntry) return;
-  *newestEntry = entry;
-  edit->add_history(newestEntry->c_str());
+  if (entry.empty() || (!held->empty() && entry == held->back())) return;
+  hold(entry);
   if (historyFile->empty() || entry.size() > LONGEST_ENTRY) return;
   int error = 0;
   HistoryStatus status = appendHistoryEntry(*historyFile, entry, &error);
   if (status != HistoryStatus::kDone) warnAboutHistory(status, error);
 }
+
+const std::vector<std::string> &historyEntries() { return *held; }

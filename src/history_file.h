@@ -2,8 +2,8 @@
 // The history of lines typed at a terminal, kept across runs in a file of
 // plain text, one entry a line. Each line accepted is appended to the file
 // at once, in one write under a lock, so shells open at once on one file
-// all keep their lines; libedit holds the newest entries in memory for Up
-// and Down.
+// all keep their lines; the newest entries are held in memory for Up, Down
+// and Ctrl-R.
 #ifndef HISTORY_FILE_H
 #define HISTORY_FILE_H
 
@@ -13,26 +13,31 @@
 #include <string_view>
 #include <vector>
 
-#include "libedit.h"
-
-// Chooses the history file, loads its newest entries into edit's history,
-// and cuts the file back when it has grown long. A file that cannot be used
-// gets one warning on standard error and is never written.
-void startHistory(const libedit::Library *edit);
+// Chooses the history file, loads its newest entries, and cuts the file
+// back when it has grown long. A file that cannot be used gets one warning
+// on standard error and is never written; one that can be read but not
+// written is read, with that warning.
+void startHistory();
 
 // Keeps a line typed (without its newline, trailing blanks dropped) in the
 // history and appends it to the file, unless it has no words or repeats
 // the newest entry.
-void rememberLine(const char *line);
+void rememberLine(std::string_view line);
 
-// ---- The file itself, without libedit ------------------------------------
+// The entries held, oldest first: those of the file at start (a run of
+// equal ones, which shells quitting together leave, held once) and the
+// lines of this run.
+const std::vector<std::string> &historyEntries();
+
+// ---- The file itself ------------------------------------------------------
 
 constexpr size_t HISTORY_ENTRIES = 1000;  // the newest, held in memory and kept by a cut
 constexpr size_t LONGEST_ENTRY = 4096;    // bytes; a longer line is not written, nor read back
 
 // How a use of the history file went; with the errno of the failure for
-// kCannotRead and kCannotWrite.
-enum class HistoryStatus { kDone, kMissing, kNotRegular, kNotHistory, kCannotRead, kCannotWrite };
+// kCannotRead, kCannotWrite and kReadOnly (a file read that cannot be
+// written).
+enum class HistoryStatus { kDone, kMissing, kNotRegular, kNotHistory, kCannotRead, kCannotWrite, kReadOnly };
 
 // The history file: BST_TESTER_HISTORY when set (the empty string: none),
 // else history under $XDG_STATE_HOME/bst-tester (when absolute) or under
@@ -46,7 +51,8 @@ std::optional<std::string> chooseHistoryFile();
 // twice HISTORY_ENTRIES lines, or longer than what is read, is cut back to
 // those entries, byte for byte: a new file beside it renamed over it (over
 // a symlink's target). kNotHistory for a NUL byte in what is read: no line
-// typed holds one. kCannotWrite, with *entries read, when the cut failed.
+// typed holds one. kCannotWrite, with *entries read, when the cut failed;
+// kReadOnly, with *entries read and no cut, for a file that can only be read.
 HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error);
 
 // Appends entry and a newline to the file at path, made (mode 600) when

@@ -1,22 +1,37 @@
 // SPDX-License-Identifier: MIT
 // Ctrl-C, the return to the foreground and a change of the window's size, at
 // a terminal: the signal handlers only set flags, which the editor, the pager
-// and the tree's stop check read. Nothing here is used on a pipe, where
+// and the output's stop check read. Nothing here is used on a pipe, where
 // SIGINT ends the program as it ends any filter.
 #ifndef INTERRUPT_H
 #define INTERRUPT_H
 
+#include <cstddef>
+
 // Installs the handlers of SIGINT, SIGCONT and SIGWINCH. Calls that a signal
 // interrupts resume (SA_RESTART): a write to a terminal whose output is held
-// (Ctrl-S) goes on waiting, and nothing written is lost. Only calls that never
-// resume, such as poll(2), end with EINTR, which is how the editor notices a
-// signal while it waits for a key.
+// (Ctrl-S) goes on waiting, and nothing written is lost.
 void catchSignals();
 
-// True when Ctrl-C was pressed since the last forgetInterrupt: a drawing or
-// traversal being written stops at its next row or value.
+// A descriptor that becomes readable when one of those signals comes, also
+// one that came just before a wait began: the editor waits on it beside the
+// terminal. takeSignalWakes empties it.
+int signalWakes();
+void takeSignalWakes();
+
+// True when Ctrl-C was pressed since the last forgetInterrupt.
 bool interruptRequested();
 void forgetInterrupt();
+
+// How many bytes typed ahead were waiting on the terminal when the last
+// Ctrl-C came, which were typed before it; 0 when the system cannot tell.
+size_t typedBeforeInterrupt();
+
+// The stop check of output at a terminal: true once Ctrl-C was pressed, and
+// then what the terminal has not shown yet is dropped, so that the output
+// stops at once. A traversal or drawing being written asks it before each
+// value or row.
+bool outputInterrupted();
 
 // True when the shell came back to the foreground (SIGCONT) since the last
 // forgetResume.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// libedit, through its readline-compatible interface, feeds the shell's line
-// input with the lines typed at the terminal, and this file reads the keys it
-// edits them with. A line typed is run exactly as the same bytes from a pipe;
-// one longer than the shell takes in one read is not run at all, since its
-// pieces would be commands nobody typed.
+// The line editor: the keys typed at the prompt act on the line, which is
+// drawn after each burst of keys; Enter hands it to the shell's line input.
+// A line runs exactly as the same bytes from a pipe, and what it holds is
+// shown in its visible form. A line longer than the shell takes in one read
+// is not run at all, since its pieces would be commands nobody typed.
 #include "line_editor.h"
 
 #include <poll.h>
@@ -15,501 +15,465 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "completion.h"
 #include "history_file.h"
 #include "interrupt.h"
-#include "libedit.h"
+#include "key_decoder.h"
+#include "line_drawing.h"
 #include "line_input.h"
 #include "platform.h"
 #include "terminal_modes.h"
+#include "visible_text.h"
 
 namespace {
 
 constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
+constexpr int SEQUENCE_WAIT = 50;      // ms for the rest of a key's escape sequence to come in
+constexpr size_t NO_CUT = static_cast<size_t>(-1);
+constexpr char PASTE_END[] = "\x1b[201~";
 
-// Why readline returned no line.
-enum class Ending { Input, Interrupt, Resume };
+enum class Outcome { Line, End, GoOn };
+enum class Wait { Bytes, Signal, Timeout, End };
 
-constexpr size_t LENGTH_UNKNOWN = static_cast<size_t>(-1);
-
-// What the editor does itself, with the line as libedit holds it, when
-// libedit reaches the editor's own key (ERRAND_KEY).
-enum class Errand {
-  None,
-  NoteLine,     // before a search: the line and the cursor, to restore them
-  DeleteOrEnd,  // Ctrl-D: the end of input on an empty line, else Delete
-  Complete,     // Tab
+struct Editor {
+  std::string input;       // bytes read from the terminal, not yet taken as keys
+  size_t cut = NO_CUT;     // where in input a Ctrl-C came as a signal: what is before it was typed before it
+  bool pasting = false;    // between the terminal's marks of a paste
+  char pastedEnd = 0;      // the CR or LF that ended the last pasted line, whose partner may follow
+  bool quoteNext = false;  // after Ctrl-V: the next byte is text
+  int readFailure = 0;     // the errno of a failed read of the terminal
+  std::string prompt, line, killed;  // killed: the text last cut, for Ctrl-Y
+  size_t cursor = 0;                 // a byte offset, at the start of a visible unit
+  bool tabAddedNothing = false;      // a second Tab lists the candidates
+  LineDrawing drawing;
+  int columns = 80;
+  size_t recalled = 0;    // the history entry shown; the number of entries: the line being typed
+  std::string typedLine;  // the line being typed, kept while entries are shown
+  bool searching = false, searchFailed = false, found = false;
+  std::string pattern, beforeSearch;  // Ctrl-R's, and the line before it
+  size_t match = 0, cursorBeforeSearch = 0;
+  std::string typed;  // the line handed to the line input, with its newline
+  size_t handed = 0;
 };
 
-// What the editor keeps from line to line. It is made only when the editor
-// starts: a shell on a pipe must not pay for building it at start-up.
-struct EditorState {
-  std::string typed;                 // the line being handed over, with its newline
-  size_t handed = 0;                 // how much of it the line input has taken
-  std::string pending;               // keys read from the terminal (or made) but not yet handed to libedit
-  bool searching = false;            // libedit is in an incremental search
-  Ending ending = Ending::Input;     // why the last readline returned NULL, if it did
-  int readFailure = 0;               // the errno of a failed read of the terminal
-  size_t columns = 0;                // the window's width when last looked at
-  size_t keysOfLine = 0;             // typed since the prompt, or LENGTH_UNKNOWN
-  size_t promptWidth = 0;            // of the prompt the line is typed behind
-  Errand errand = Errand::None;      // for libedit's next ERRAND_KEY
-  bool lineNoted = false;            // the line before Ctrl-R is noted: the Ctrl-R goes on to libedit
-  std::string beforeSearch;          // the line as it was before Ctrl-R ...
-  size_t charactersAfterCursor = 0;  // ... and where its cursor was
-  bool endOfInput = false;           // Ctrl-D on an empty line: the next key read ends the line
-  bool tabAddedNothing = false;      // the last key was a Tab that added nothing: another one lists
-  bool pasting = false;              // between the terminal's marks of a paste
-  char pastedLineEnd = '\0';         // the last pasted byte, when a CR or LF, which its partner may follow
-  bool quoteNext = false;            // after Ctrl-V: the next key is text
-};
-
-EditorState *editor = nullptr;
-const libedit::Library *edit = nullptr;
-
+Editor *editor = nullptr;
 const char *const *commandWords = nullptr;
 size_t commandCount = 0;
 struct node *const *heldTree = nullptr;
 
-// ---- Keys ------------------------------------------------------------------------
+void say(std::string_view text) { fwrite(text.data(), 1, text.size(), stdout); }
 
-// libedit reads every key through readKey, which waits in poll(2): a signal
-// ends that wait (EINTR) even though the handlers resume every other call.
-// Ctrl-C and the return to the foreground end the line being typed there and
-// then, as an end of input that only this editor knows is none; a resize is
-// passed on to libedit, and the wait goes on. Tab, Ctrl-D and the start of a
-// search need the line as libedit holds it: readKey hands libedit the
-// editor's own key, bound to runErrand, which sees it.
+void ringBell() { say("\a"); }
 
-constexpr int ESCAPE = 0x1b;
-constexpr int TAB = 0x09;
-constexpr int BELL = 0x07;
-constexpr int CTRL_B = 0x02;       // one character back
-constexpr int CTRL_D = 0x04;       // the end of input, on an empty line
-constexpr int CTRL_E = 0x05;       // the end of the line
-constexpr int CTRL_G = BELL;       // leaves a search, the line back as before it
-constexpr int CTRL_N = 0x0e;       // the next line of the history
-constexpr int CTRL_P = 0x10;       // the line before
-constexpr int CTRL_R = 0x12;       // a search back through the history ...
-constexpr int CTRL_S = 0x13;       // ... and forward
-constexpr int CTRL_U = 0x15;       // empties the line
-constexpr int CTRL_V = 0x16;       // the next key as text
-constexpr int CTRL_Y = 0x19;       // the text last cut
-constexpr int ERRAND_KEY = 0x1d;   // Ctrl-], the editor's own; refused when typed
-constexpr int SEQUENCE_WAIT = 50;  // ms for the rest of a key's escape sequence to come in
-const char DELETE_KEY[] = "\x1b[3~";
-const char PASTE_START[] = "[200~";  // the terminal's marks around a paste, after ESC
-const char PASTE_END[] = "[201~";
+// ---- The bytes typed -------------------------------------------------------------
 
-enum class Wait { Byte, Signal, Timeout, End };
-
-// One byte typed: the first held back, else the next from the terminal,
-// waiting at most timeout ms (-1: for as long as it takes). A read that
-// fails is noted.
-Wait takeByte(int timeout, unsigned char *byte) {
-  if (!editor->pending.empty()) {
-    *byte = static_cast<unsigned char>(editor->pending.front());
-    editor->pending.erase(0, 1);
-    return Wait::Byte;
-  }
-  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&input, 1, timeout);
-  if (ready < 0 && errno == EINTR) return Wait::Signal;
-  if (ready == 0) return Wait::Timeout;
-  ssize_t got = ready < 0 ? -1 : read(STDIN_FILENO, byte, 1);
-  if (got == 1) return Wait::Byte;
-  if (got < 0 && errno == EINTR) return Wait::Signal;
-  if (got < 0) editor->readFailure = errno;
-  return Wait::End;  // 0 or an error: the terminal is gone
+// Takes count bytes of input as used, before the Ctrl-C that came as a signal.
+void consume(size_t count) {
+  editor->input.erase(0, count);
+  if (editor->cut != NO_CUT) editor->cut -= count;
 }
 
-// The key ends the line being typed: readline returns NULL.
-int endLine(Ending why) {
-  editor->ending = why;
-  editor->pasting = false;  // a Ctrl-C flushes what the terminal held, the paste's end mark with it
-  return EOF;
-}
-
-void ringBell() {
-  fputc(BELL, stdout);
+// Reads what the terminal holds, at most room bytes, waiting at most timeout
+// ms (-1: for as long as it takes). A signal ends the wait; a read that fails
+// is noted.
+Wait readBytes(int timeout, size_t room = 4096) {
   fflush(stdout);
-}
-
-// A byte that is no character in the terminal's character type (or ends one
-// too soon) is refused with the bell rather than dropped unseen; what the
-// line shows is what is run.
-void refuseByte() { ringBell(); }
-
-// The escape sequences of the keys that libedit acts on: the arrows, Home,
-// End and Delete as terminals send them, and Ctrl with Left or Right.
-bool libeditKnows(const std::string &sequence) {
-  static const char *const known[] = {"[A", "[B", "[C",  "[D",  "[H",  "[F",  "OA",  "OB",    "OC",   "OD",
-                                      "OH", "OF", "[1~", "[3~", "[4~", "[7~", "[8~", "[1;5C", "[1;5D"};
-  return std::find(std::begin(known), std::end(known), sequence) != std::end(known);
-}
-
-// After an ESC: the rest of the escape sequence that came with it ("[C" of
-// Right), or "" for a lone ESC or one followed by a key of its own (Alt and
-// a letter). *complete tells whether the sequence has its final byte.
-std::string takeEscapeSequence(bool *complete) {
-  *complete = false;
-  unsigned char byte = 0;
-  if (takeByte(SEQUENCE_WAIT, &byte) != Wait::Byte) return "";
-  if (byte != '[' && byte != 'O') {
-    editor->pending.insert(0, 1, static_cast<char>(byte));
-    return "";
+  struct pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakes(), POLLIN, 0}};
+  int ready = poll(waits, signalWakes() >= 0 ? 2 : 1, timeout);
+  if (ready == 0) return Wait::Timeout;
+  if ((ready < 0 && errno == EINTR) || (ready > 0 && waits[0].revents == 0)) {
+    takeSignalWakes();
+    return Wait::Signal;
   }
-  std::string sequence(1, static_cast<char>(byte));
-  bool csi = byte == '[';  // parameters and intermediates (0x20 to 0x3f), then a final byte
-  while (takeByte(SEQUENCE_WAIT, &byte) == Wait::Byte) {
-    sequence += static_cast<char>(byte);
-    if (!csi || byte >= 0x40) break;
+  char bytes[4096];
+  ssize_t got = ready < 0 ? -1 : read(STDIN_FILENO, bytes, std::min(room, sizeof bytes));
+  if (got < 0 && errno == EINTR) return Wait::Signal;
+  if (got <= 0) {
+    if (got < 0) editor->readFailure = errno;
+    return Wait::End;  // the terminal is gone
   }
-  *complete = sequence.size() > 1 && (!csi || sequence.back() >= 0x40);
-  return sequence;
+  editor->input.append(bytes, static_cast<size_t>(got));
+  return Wait::Bytes;
 }
 
-// Hands a key to libedit, following whether it is in a search (Ctrl-R and
-// Ctrl-S start one; text, Backspace, Ctrl-W and Ctrl-R or Ctrl-S again go on
-// with it; any other key ends it) and how wide the line may have grown: each
-// key adds at most one character, but for those that bring text in (the
-// history, the text last cut, escape sequences).
-int handOverKey(wchar_t key) {
-  bool searchKey = key == CTRL_R || key == CTRL_S;
-  bool goesOn = key >= 0x20 || key == 0x08 || key == 0x17;  // text and DEL, Ctrl-H, Ctrl-W
-  editor->searching = searchKey || (editor->searching && goesOn);
-  bool bringsText = key == ESCAPE || key == CTRL_N || key == CTRL_P || key == CTRL_Y || searchKey;
-  if (bringsText) editor->keysOfLine = LENGTH_UNKNOWN;
-  if (editor->keysOfLine != LENGTH_UNKNOWN) editor->keysOfLine++;
-  editor->tabAddedNothing = false;
-  return static_cast<int>(key);
-}
-
-// libedit is to run errand, with the line it holds, at the key handed over.
-int askErrand(Errand errand) {
-  editor->errand = errand;
-  editor->keysOfLine = LENGTH_UNKNOWN;
-  return ERRAND_KEY;
-}
-
-// Ctrl-G or Ctrl-C in a search: ESC ends libedit's search, which clears its
-// prompt, and the keys after it put the line back as it was before Ctrl-R
-// (Ctrl-V before each character, so that each is text).
-int leaveSearch() {
-  std::string keys{static_cast<char>(CTRL_E), static_cast<char>(CTRL_U)};
-  for (char c : editor->beforeSearch) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) keys += static_cast<char>(CTRL_V);
-    keys += c;
+// A Ctrl-C that came as a signal, while a command ran or at the prompt: the
+// bytes the terminal held then were typed (or pasted) before it, and are
+// read first; the Ctrl-C acts after them, as at the prompt.
+void placeInterrupt() {
+  size_t want = editor->input.size() + typedBeforeInterrupt();
+  forgetInterrupt();
+  while (editor->input.size() < want && readBytes(0, want - editor->input.size()) == Wait::Bytes) {
   }
-  keys.append(editor->charactersAfterCursor, static_cast<char>(CTRL_B));
-  editor->pending.insert(0, keys);
-  return handOverKey(ESCAPE);
+  editor->cut = editor->input.size();
 }
 
-// The candidates of a Tab laid out in columns under the line, which is then
-// drawn again below them.
-void listCandidates(const std::vector<std::string> &candidates) {
-  size_t widest = 0;
-  for (const std::string &candidate : candidates) widest = std::max(widest, candidate.size());
-  size_t perRow = std::max<size_t>(1, std::max<size_t>(editor->columns, 1) / (widest + 2));
-  fputs("\n", stdout);
-  for (size_t i = 0; i < candidates.size(); i++) {
-    bool lastOfRow = (i + 1) % perRow == 0 || i + 1 == candidates.size();
-    if (lastOfRow) {
-      printf("%s\n", candidates[i].c_str());
-    } else {
-      printf("%-*s", static_cast<int>(widest + 2), candidates[i].c_str());
-    }
-  }
-  edit->rl_forced_update_display();
+// ---- The line --------------------------------------------------------------------
+
+void show() {
+  std::string prompt = editor->prompt;
+  if (editor->searching)
+    prompt = (editor->searchFailed ? "failed search '" : "search '") + editor->pattern + "': ";
+  std::vector<VisibleUnit> units = visibleUnits(editor->line);
+  size_t before = 0;  // the units before the cursor
+  while (before < units.size() && units[before].start + units[before].length <= editor->cursor) before++;
+  say(editor->drawing.draw(visibleUnits(prompt), units, before, editor->columns));
 }
+
+// The line is left where it stands, the cursor on the row below it.
+void leaveLine() {
+  show();
+  say(editor->drawing.leave());
+}
+
+void startLine() {
+  editor->line.clear();
+  editor->cursor = 0;
+  editor->recalled = historyEntries().size();
+  editor->searching = editor->tabAddedNothing = editor->quoteNext = false;
+  editor->drawing.forget();
+  show();
+}
+
+void learnWindowSize() {
+  int columns = terminalColumns(STDOUT_FILENO);
+  editor->columns = columns > 0 ? columns : 80;
+}
+
+// Where the visible units before and after offset start and end.
+size_t unitStartBefore(size_t offset) {
+  size_t start = 0;
+  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
+    if (unit.start >= offset) break;
+    start = unit.start;
+  }
+  return start;
+}
+
+size_t unitEndAfter(size_t offset) {
+  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
+    if (unit.start + unit.length > offset) return unit.start + unit.length;
+  }
+  return editor->line.size();
+}
+
+// Words are what the shell takes as words: bytes between blanks and tabs.
+bool blankAt(size_t at) { return isSeparator(editor->line[at]); }
+
+size_t wordStartBefore(size_t at) {
+  while (at > 0 && blankAt(at - 1)) at--;
+  while (at > 0 && !blankAt(at - 1)) at--;
+  return at;
+}
+
+size_t wordEndAfter(size_t at) {
+  while (at < editor->line.size() && blankAt(at)) at++;
+  while (at < editor->line.size() && !blankAt(at)) at++;
+  return at;
+}
+
+void insert(std::string_view text) {
+  editor->line.insert(editor->cursor, text);
+  editor->cursor += text.size();
+}
+
+// A byte that becomes text of the line: any but NUL, which no line can hold
+// (nor the history file), and LF, which would end it.
+void insertByte(unsigned char byte) {
+  if (byte == 0 || byte == '\n') return ringBell();
+  insert(std::string(1, static_cast<char>(byte)));
+}
+
+// Cuts the bytes from `from` to `to`, kept for Ctrl-Y unless only deleted.
+void cut(size_t from, size_t to, bool keep = true) {
+  if (from >= to) return;
+  if (keep) editor->killed = editor->line.substr(from, to - from);
+  editor->line.erase(from, to - from);
+  editor->cursor = from;
+}
+
+void recall(size_t entry) {
+  const std::vector<std::string> &entries = historyEntries();
+  if (editor->recalled == entries.size()) editor->typedLine = editor->line;
+  editor->recalled = entry;
+  editor->line = entry == entries.size() ? editor->typedLine : entries[entry];
+  editor->cursor = editor->line.size();
+}
+
+// ---- Tab -------------------------------------------------------------------------
 
 // Tab: a command word at the start of a line, a held value after "-" and
 // "f" (the commands that name one held value), nothing anywhere else. What
 // all candidates share is typed in, with a blank after a single one; the
-// bell rings only when nothing was added, and a second Tab then lists them.
-void complete(std::string_view beforeCursor) {
+// bell rings only when nothing was added, and a second Tab then lists them
+// in columns under the line, which is drawn again below them.
+void complete() {
+  std::string_view beforeCursor = std::string_view(editor->line).substr(0, editor->cursor);
   size_t start = beforeCursor.find_last_of(SEPARATORS);
   start = start == std::string_view::npos ? 0 : start + 1;
   std::string_view word = beforeCursor.substr(start);
   bool tooMany = false;
   std::vector<std::string> candidates = completionCandidates(
       beforeCursor.substr(0, start), word, commandWords, commandCount, *heldTree, LISTED_VALUES, &tooMany);
+  bool second = editor->tabAddedNothing;
+  editor->tabAddedNothing = false;
   if (tooMany) {
-    fprintf(stdout, "\n(more than %zu values in the tree begin with \"%.*s\")\n", LISTED_VALUES,
-            static_cast<int>(word.size()), word.data());
-    edit->rl_forced_update_display();
-    return;
+    leaveLine();
+    printf("(more than %zu values in the tree begin with \"%s\")\n", LISTED_VALUES,
+           visibleForm(word).c_str());
+    return show();
   }
   if (candidates.empty()) return ringBell();
   std::string shared = candidates.front();
   for (const std::string &candidate : candidates)
     shared.erase(std::mismatch(shared.begin(), shared.end(), candidate.begin(), candidate.end()).first,
                  shared.end());
-  std::string added = shared.size() > word.size() ? shared.substr(word.size()) : "";
-  if (candidates.size() == 1) added += ' ';
-  if (!added.empty()) {
-    editor->pending.insert(0, added);
-  } else if (editor->tabAddedNothing) {
-    listCandidates(candidates);
-  } else {
-    ringBell();
+  std::string added =
+      shared.substr(std::min(word.size(), shared.size())) + (candidates.size() == 1 ? " " : "");
+  if (!added.empty()) return insert(added);
+  editor->tabAddedNothing = !second;
+  if (!second) return ringBell();
+  size_t widest = 0;
+  for (const std::string &candidate : candidates) widest = std::max(widest, candidate.size());
+  size_t perRow = std::max<size_t>(1, static_cast<size_t>(editor->columns) / (widest + 2));
+  leaveLine();
+  for (size_t i = 0; i < candidates.size(); i++) {
+    bool lastOfRow = (i + 1) % perRow == 0 || i + 1 == candidates.size();
+    say(candidates[i] + (lastOfRow ? "\n" : std::string(widest + 2 - candidates[i].size(), ' ')));
   }
-  editor->tabAddedNothing = added.empty() && !editor->tabAddedNothing;
+  show();
 }
 
-// The number of characters in text, in the terminal's character type.
-size_t charactersIn(std::string_view text) {
-  mbstate_t shift = {};
-  size_t count = 0;
-  while (!text.empty()) {
-    size_t length = mbrtowc(nullptr, text.data(), text.size(), &shift);
-    if (length == 0 || length > text.size()) length = 1;  // a NUL or a byte of no character
-    text.remove_prefix(length);
-    count++;
+// ---- Ctrl-R ----------------------------------------------------------------------
+
+// Looks for the pattern in the entries before `from`, the newest first.
+void searchBefore(size_t from) {
+  const std::vector<std::string> &entries = historyEntries();
+  for (size_t entry = std::min(from, entries.size()); entry-- > 0;) {
+    size_t at = entries[entry].find(editor->pattern);
+    if (at == std::string::npos) continue;
+    editor->match = entry;
+    editor->found = true;
+    editor->line = entries[entry];
+    editor->cursor = at;
+    editor->searchFailed = false;
+    return;
   }
-  return count;
+  editor->searchFailed = true;
+  ringBell();
 }
 
-// The command bound to ERRAND_KEY: libedit has just brought rl_line_buffer,
-// rl_point and rl_end up to date.
-int runErrand(int, int) {
-  Errand errand = editor->errand;
-  editor->errand = Errand::None;
-  std::string_view line(*edit->rl_line_buffer, static_cast<size_t>(*edit->rl_end));
-  size_t cursor = std::min(static_cast<size_t>(*edit->rl_point), line.size());
-  switch (errand) {
-    case Errand::NoteLine:
-      editor->beforeSearch.assign(line);
-      editor->charactersAfterCursor = charactersIn(line.substr(cursor));
-      editor->lineNoted = true;
+// A key in a search: text, Ctrl-R and Backspace search on; Ctrl-G and
+// Ctrl-C give the line back as it was before Ctrl-R. Returns false for any
+// other key, which takes the line found and then acts on it.
+bool searchKey(const DecodedKey &key) {
+  size_t entries = historyEntries().size();
+  editor->searching = false;
+  switch (key.key) {
+    case Key::Text:
+      editor->pattern += static_cast<char>(key.byte);
+      searchBefore(editor->found ? editor->match + 1 : entries);
       break;
-    case Errand::DeleteOrEnd:
-      if (line.empty()) {
-        editor->endOfInput = true;
-      } else if (cursor < line.size()) {
-        editor->pending.insert(0, DELETE_KEY);
-      }  // at the end of a line with text: nothing to do
+    case Key::Search:
+      if (!editor->pattern.empty()) searchBefore(editor->found ? editor->match : entries);
       break;
-    case Errand::Complete: {
-      bool second = editor->tabAddedNothing;
-      complete(line.substr(0, cursor));
-      if (second) editor->tabAddedNothing = false;
+    case Key::Backspace:
+      if (!editor->pattern.empty()) editor->pattern.pop_back();
+      editor->found = false;
+      if (!editor->pattern.empty()) searchBefore(entries);
       break;
-    }
-    case Errand::None:
-      break;
+    case Key::Cancel:
+    case Key::Interrupt:
+      editor->line = editor->beforeSearch;
+      editor->cursor = editor->cursorBeforeSearch;
+      return true;
+    default:
+      return false;
   }
-  return 0;
+  editor->searching = true;
+  return true;
 }
 
-// A key typed, as the editor and libedit take it.
-int actOnKey(wchar_t key) {
-  if (editor->quoteNext) {
-    editor->quoteNext = false;
-    return handOverKey(key);
+// ---- Keys ------------------------------------------------------------------------
+
+// Enter: the line is handed over, unless it is too long for one read.
+Outcome enter() {
+  leaveLine();
+  rememberLine(editor->line);
+  if (editor->line.size() > LONGEST_LINE) {
+    printf("Error: Line longer than %zu characters; nothing was done\n", LONGEST_LINE);
+    startLine();
+    return Outcome::GoOn;
   }
-  editor->quoteNext = key == CTRL_V;
-  if (editor->searching) {
-    if (key == CTRL_G) return leaveSearch();
-    if (key == TAB || key == CTRL_D) {  // they end the search, then act on the line found
-      editor->pending.insert(0, 1, static_cast<char>(key));
-      return handOverKey(ESCAPE);
-    }
-    return handOverKey(key);
-  }
-  if (key == CTRL_R || key == CTRL_S) {
-    if (!editor->lineNoted) {
-      editor->pending.insert(0, 1, static_cast<char>(key));
-      return askErrand(Errand::NoteLine);
-    }
-    editor->lineNoted = false;
-  }
-  if (key == CTRL_D) return askErrand(Errand::DeleteOrEnd);
-  if (key == TAB) {
-    bool second = editor->tabAddedNothing;
-    int handed = askErrand(Errand::Complete);
-    editor->tabAddedNothing = second;
-    return handed;
-  }
-  return handOverKey(key);
+  editor->typed = editor->line + "\n";
+  editor->handed = 0;
+  return Outcome::Line;
 }
 
-// A byte between the marks of a paste, which is text: a Tab is a blank, never
-// completion, a CR or LF (one for the pair, in either order: the terminal
-// may swap them) ends the line, which runs as typed, and other control bytes
-// are dropped. Returns the key to hand over, or -1 for none.
-int pastedControl(unsigned char byte) {
+Outcome actOnKey(const DecodedKey &key) {
+  if (editor->searching && searchKey(key)) return Outcome::GoOn;
+  std::string &line = editor->line;
+  size_t &cursor = editor->cursor;
+  size_t entries = historyEntries().size();
+  bool tab = key.key == Key::Tab;
+  // The keys as a table, one a row.
+  // clang-format off
+  switch (key.key) {
+    case Key::Text: insertByte(key.byte); break;
+    case Key::Enter: return enter();
+    case Key::Tab: complete(); break;
+    case Key::Left: cursor = unitStartBefore(cursor); break;
+    case Key::Right: cursor = unitEndAfter(cursor); break;
+    case Key::Home: cursor = 0; break;
+    case Key::End: cursor = line.size(); break;
+    case Key::WordLeft: cursor = wordStartBefore(cursor); break;
+    case Key::WordRight: cursor = wordEndAfter(cursor); break;
+    case Key::Up: recall(editor->recalled > 0 ? editor->recalled - 1 : 0); break;
+    case Key::Down: recall(std::min(editor->recalled + 1, entries)); break;
+    case Key::Backspace: cut(unitStartBefore(cursor), cursor, false); break;
+    case Key::Delete: cut(cursor, unitEndAfter(cursor), false); break;
+    case Key::DeleteOrEnd:  // the end of input on an empty line, else Delete
+      if (line.empty()) return say(editor->drawing.leave()), Outcome::End;
+      cut(cursor, unitEndAfter(cursor), false);
+      break;
+    case Key::DeleteWordBefore: cut(wordStartBefore(cursor), cursor); break;
+    case Key::DeleteWordAfter: cut(cursor, wordEndAfter(cursor)); break;
+    case Key::KillToEnd: cut(cursor, line.size()); break;
+    case Key::KillLine: cut(0, line.size()); break;
+    case Key::Yank: insert(editor->killed); break;
+    case Key::Search:
+      editor->searching = true;
+      editor->searchFailed = editor->found = false;
+      editor->pattern.clear();
+      editor->beforeSearch = line;
+      editor->cursorBeforeSearch = cursor;
+      break;
+    case Key::Interrupt: leaveLine(), startLine(); break;  // a fresh prompt on a new line
+    case Key::Suspend: stopAsTheTerminalWould(); break;
+    case Key::Clear: say("\x1b[H\x1b[2J"), editor->drawing.forget(); break;
+    case Key::Quote: editor->quoteNext = true; break;
+    case Key::PasteStart: editor->pasting = true, editor->pastedEnd = 0; break;
+    case Key::PasteEnd: break;
+    default: ringBell();
+  }
+  // clang-format on
+  if (!tab) editor->tabAddedNothing = false;
+  return Outcome::GoOn;
+}
+
+// A pasted byte, which is text. A CR or LF ends the line (one for the pair,
+// in either order), which runs as from a pipe; the paste's end mark after a
+// line's end is taken with it, so that nothing seems to wait.
+Outcome pastedByte(unsigned char byte) {
   bool lineEnd = byte == '\r' || byte == '\n';
-  bool pairEnd = lineEnd && editor->pastedLineEnd != 0 && byte != editor->pastedLineEnd;
-  editor->pastedLineEnd = lineEnd && !pairEnd ? static_cast<char>(byte) : '\0';
-  if (byte == TAB) return handOverKey(L' ');
-  if (lineEnd) return pairEnd ? -1 : handOverKey(L'\r');
-  if (byte == ESCAPE) {
-    bool complete = false;
-    if (takeEscapeSequence(&complete) == PASTE_END) editor->pasting = false;
+  bool partner = lineEnd && editor->pastedEnd != 0 && byte != editor->pastedEnd && editor->line.empty();
+  editor->pastedEnd = lineEnd && !partner ? static_cast<char>(byte) : 0;
+  if (partner) return Outcome::GoOn;
+  if (!lineEnd) {
+    insertByte(byte);
+    return Outcome::GoOn;
   }
-  return -1;
-}
-
-// Tells libedit of the window's new size, once a resize has been noted.
-void learnWindowSize() {
-  forgetResize();
-  copyWindowSize(STDOUT_FILENO, fileno(*edit->rl_instream));
-  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
-  edit->rl_resize_terminal();
-}
-
-// After the window changed its size, libedit learns the new one and draws
-// the prompt and the line again. A line that took one row and still fits in
-// one is drawn over itself. A longer one may have been wrapped anew by the
-// terminal, so where its rows now stand is not known: it is drawn again from
-// the start of a new line, and editing goes on there.
-void redrawInNewSize() {
-  size_t before = editor->columns;
-  learnWindowSize();
-  size_t widest = editor->promptWidth + editor->keysOfLine;
-  bool oneRow = editor->keysOfLine != LENGTH_UNKNOWN && widest < before && widest < editor->columns;
-  fputs(oneRow ? "\r" : "\r\n", stdout);
-  edit->rl_forced_update_display();
-}
-
-// rl_getc_function: the next key, as a character in the terminal's
-// character type (libedit takes the result as one wide character), or EOF.
-int readKey(FILE *) {
-  mbstate_t shift = {};
-  bool partial = false;  // bytes of a character have come, not all of them
-  for (;;) {
-    if (editor->endOfInput) {
-      editor->endOfInput = false;
-      return endLine(Ending::Input);
-    }
-    if (interruptRequested()) {
-      if (!editor->searching) return endLine(Ending::Interrupt);
-      forgetInterrupt();  // Ctrl-C in a search leaves it as Ctrl-G does
-      return leaveSearch();
-    }
-    if (resumeNoted()) return endLine(Ending::Resume);
-    if (resizeNoted()) redrawInNewSize();
-    unsigned char byte = 0;
-    Wait got = takeByte(-1, &byte);
-    if (got == Wait::Signal) continue;
-    if (got != Wait::Byte) return endLine(Ending::Input);
-    if (interruptRequested() || resumeNoted()) {
-      // It came after the signal: it starts the next line.
-      editor->pending.insert(0, 1, static_cast<char>(byte));
-      continue;
-    }
-    if (byte == ERRAND_KEY) {
-      refuseByte();
-      continue;
-    }
-    if (editor->pasting && (byte < 0x20 || byte == 0x7f)) {
-      int key = pastedControl(byte);
-      if (key >= 0) return key;
-      continue;
-    }
-    editor->pastedLineEnd = '\0';
-    const char *bytes = reinterpret_cast<const char *>(&byte);
-    wchar_t key = 0;
-    size_t length = mbrtowc(&key, bytes, 1, &shift);
-    if (length == static_cast<size_t>(-1) && partial) {  // this byte may begin a character of its own
-      refuseByte();
-      shift = {};
-      length = mbrtowc(&key, bytes, 1, &shift);
-    }
-    partial = length == static_cast<size_t>(-2);
-    if (partial) continue;
-    if (length == static_cast<size_t>(-1)) {
-      refuseByte();
-      shift = {};
-      continue;
-    }
-    if (editor->pasting) return handOverKey(key);
-    if (key == ESCAPE) {
-      bool complete = false;
-      std::string sequence = takeEscapeSequence(&complete);
-      if (sequence == PASTE_START) {
-        editor->pasting = true;
-        continue;
-      }
-      // libedit turns a sequence it has no key for into text ("~" of F5,
-      // "5~" of Ctrl-Delete): it is refused, as is one cut short.
-      if (!sequence.empty() && (!complete || !libeditKnows(sequence))) {
-        refuseByte();
-        continue;
-      }
-      // libedit's incremental search ends at an ESC, accepting the line
-      // found, and would take the rest as text: there the key follows once
-      // more whole, and acts on the line found.
-      if (!sequence.empty()) editor->pending.insert(0, editor->searching ? "\x1b" + sequence : sequence);
-    }
-    return actOnKey(key);
+  std::string_view rest(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  if (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != static_cast<char>(byte)) {
+    consume(1);
+    editor->pastedEnd = 0;
   }
+  if (std::string_view(editor->input).starts_with(PASTE_END) && editor->cut >= sizeof PASTE_END - 1) {
+    consume(sizeof PASTE_END - 1);
+    editor->pasting = false;
+  }
+  return enter();
+}
+
+// Takes the next key from the bytes read, waiting for the rest of an escape
+// sequence, and acts on it.
+Outcome takeKey() {
+  std::string_view bytes(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  bool more = editor->cut == NO_CUT;  // nothing after a Ctrl-C belongs to a key before it
+  unsigned char first = static_cast<unsigned char>(bytes[0]);
+  if (editor->pasting) {
+    int end = pasteEndAt(bytes, more);
+    Wait got = end < 0 ? readBytes(SEQUENCE_WAIT) : Wait::Timeout;
+    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
+    editor->pasting = end <= 0;
+    consume(end > 0 ? static_cast<size_t>(end) : 1);
+    return end > 0 ? Outcome::GoOn : pastedByte(first);
+  }
+  if (editor->quoteNext) {  // after Ctrl-V the next byte is text, ESC too
+    editor->quoteNext = false;
+    consume(1);
+    insertByte(first);
+    return Outcome::GoOn;
+  }
+  DecodedKey key = decodeKey(bytes, more);
+  if (key.key == Key::Incomplete) {
+    Wait got = readBytes(SEQUENCE_WAIT);
+    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
+    key = decodeKey(bytes, false);
+  }
+  consume(key.length);
+  return actOnKey(key);
 }
 
 // ---- Reading lines -----------------------------------------------------------
 
-// Waits for the next line typed behind prompt. Ctrl-C drops the line being typed and
-// starts a fresh one on a new line, and so does a return to the foreground
-// (on the line where the cursor is); Ctrl-D on an empty line is the end of
-// input, and moves the cursor to a new line. A line too long for the shell
-// to take whole is kept in the history but not run. Returns 1 for a line, 0
+// Waits for the next line typed behind the prompt. Returns 1 for a line, 0
 // at the end of input, -1 with errno set when reading the terminal failed:
 // the line it cut off is not run.
 int readTypedLine(const char *prompt) {
+  enterPromptModes();
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
-    forgetInterrupt();
-    editor->pasting = false;  // the terminal flushed what it held, a paste's end mark with it
-    fputs("\n", stdout);
+    placeInterrupt();
+    if (editor->cut == 0) {  // nothing typed before it: the prompt only starts a fresh line
+      editor->cut = NO_CUT;
+      editor->pasting = false;
+      say("\n");
+    }
   }
   forgetResume();
+  if (resizeNoted()) {  // while the last command ran
+    forgetResize();
+    learnWindowSize();
+  }
+  editor->prompt = prompt;
+  startLine();
   for (;;) {
-    if (resizeNoted()) learnWindowSize();  // while the last command ran
-    markPastes();
-    editor->ending = Ending::Input;
-    editor->searching = false;
-    editor->lineNoted = false;
-    editor->quoteNext = false;
-    editor->tabAddedNothing = false;
-    editor->keysOfLine = 0;
-    editor->promptWidth = strlen(prompt);
-    takeTerminalBack();  // after a child or a stop, whatever they left
-    char *line = edit->readline(prompt);
-    takeTerminalBack();  // where libedit has the real terminal, it gives the user's modes back here
-    if (editor->readFailure != 0) {
-      free(line);
-      fputs("\n", stdout);
-      errno = editor->readFailure;
-      return -1;
-    }
-    if (line != nullptr) {
-      rememberLine(line);
-      size_t length = strlen(line);
-      if (length > LONGEST_LINE) {
-        free(line);
-        printf("Error: Line longer than %zu characters; nothing was done\n", LONGEST_LINE);
-        continue;
-      }
-      editor->typed.assign(line, length);
-      editor->typed += '\n';
-      editor->handed = 0;
-      free(line);
-      return 1;
-    }
-    if (editor->ending == Ending::Resume) {
+    if (interruptRequested()) placeInterrupt();
+    if (resumeNoted()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
       forgetResume();
-      continue;
+      takeTerminalBack();
+      learnWindowSize();
+      say("\r\x1b[K");
+      startLine();
     }
-    fputs("\n", stdout);
-    if (editor->ending != Ending::Interrupt) return 0;
-    forgetInterrupt();
-    forgetResume();
+    if (resizeNoted()) {
+      forgetResize();
+      learnWindowSize();
+      editor->drawing.resized(editor->columns);
+      show();
+    }
+    Outcome outcome = Outcome::GoOn;
+    if (editor->cut == 0) {  // the Ctrl-C that came as a signal acts here, and ends a paste left open
+      editor->cut = NO_CUT;
+      editor->pasting = false;
+      outcome = actOnKey(DecodedKey{Key::Interrupt, 1, 0x03});
+    } else if (!editor->input.empty()) {
+      outcome = takeKey();
+    } else if (readBytes(0) != Wait::Bytes) {
+      show();  // the keys that came are all taken
+      if (readBytes(-1) == Wait::End) {
+        leaveLine();
+        errno = editor->readFailure;
+        return editor->readFailure == 0 ? 0 : -1;
+      }
+    }
+    if (outcome != Outcome::GoOn) {
+      leavePromptModes();
+      return outcome == Outcome::Line ? 1 : 0;
+    }
   }
 }
 
@@ -530,41 +494,31 @@ long readEditedLine(char *dst, size_t room, const char *prompt) {
 
 void startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
   keepUsersTerminalModes(STDIN_FILENO);
-  edit = libedit::open();
-  if (edit == nullptr) return;  // plain lines, as from a pipe
-  editor = new EditorState;
+  editor = new Editor;
   commandWords = words;
   commandCount = count;
   heldTree = tree;
-  editor->columns = static_cast<size_t>(terminalColumns(STDOUT_FILENO));
-  *edit->rl_readline_name = "bst-tester";  // for the user's ~/.editrc
-  // libedit sets its terminal modes on its input as each line starts and
-  // ends, and the user's in between: on the terminal typed at, keys typed in
-  // those moments would be echoed. So it gets a terminal of its own, which it
-  // reads nothing from (readKey reads the keys), and the shell keeps the
-  // real one in the editor's modes from prompt to prompt (terminal_modes.h).
-  int ownTerminal = openPrivateTerminal();
-  FILE *modesOnly = ownTerminal >= 0 ? fdopen(ownTerminal, "r") : nullptr;
-  if (modesOnly != nullptr) copyWindowSize(STDOUT_FILENO, ownTerminal);
-  *edit->rl_instream = modesOnly != nullptr ? modesOnly : stdin;
-  *edit->rl_outstream = stdout;
-  // libedit's own handlers would send SIGINT to the whole process group
-  // again. They come all together or not at all (rl_catch_sigwinch alone
-  // changes nothing): readKey passes resizes on instead.
-  *edit->rl_catch_signals = 0;
-  *edit->rl_getc_function = readKey;
-  // Typed text is decoded in the terminal's character type; the shell's
+  // Typed text is shown in the terminal's character type; the shell's
   // output uses no locale-dependent formatting, and nothing else changes.
   setlocale(LC_CTYPE, "");
-  if (edit->rl_initialize() != 0) {
-    delete editor;
-    editor = nullptr;
-    return;
-  }
-  edit->rl_parse_and_bind("bind ^W ed-delete-prev-word");  // not libedit's kill-region
-  edit->rl_add_defun("bst-errand", runErrand, ERRAND_KEY);
+  learnWindowSize();
+  startHistory();
   useEditorModes(termMarksPastes(getenv("TERM")));
-  startHistory(edit);
   catchSignals();
   setInputSource(readEditedLine);
+}
+
+bool typedAheadWaits() {
+  struct pollfd terminal = {STDIN_FILENO, POLLIN, 0};
+  return editor != nullptr && (!editor->input.empty() || poll(&terminal, 1, 0) > 0);
+}
+
+const char *terminalForm(const char *text) {
+  std::string_view bytes = text;
+  if (bytes.ends_with('\n')) bytes.remove_suffix(1);
+  bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  if (editor == nullptr || plain) return text;
+  static std::string *shown = new std::string;
+  *shown = visibleForm(bytes) + (bytes.size() < strlen(text) ? "\n" : "");
+  return shown->c_str();
 }

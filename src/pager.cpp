@@ -18,6 +18,7 @@
 
 #include "bst.h"
 #include "interrupt.h"
+#include "line_editor.h"
 #include "line_input.h"
 #include "platform.h"
 #include "terminal_modes.h"
@@ -196,7 +197,7 @@ bool fits(const struct BstDrawing *drawing, const Window &window) {
 // gone (a write failed). A Ctrl-C while the pager runs is the pager's, which
 // may use it to end a search.
 void writeLines(struct BstDrawing *drawing, FILE *out) {
-  bstDrawingWrite(drawing, out, out == stdout ? interruptRequested : NULL);
+  bstDrawingWrite(drawing, out, out == stdout ? outputInterrupted : NULL);
 }
 
 }  // namespace
@@ -217,7 +218,9 @@ void showBstAtTerminal(struct node *tree) {
   const char *command = pagerCommand();
   Window window;  // of unknown size: the drawing is written as anywhere
   Pager pager;
-  if (command == NULL || !window.known() || fits(drawing, window) || !startPager(&pager, command)) {
+  // Lines typed or pasted ahead would reach the pager as its keys.
+  if (command == NULL || !window.known() || fits(drawing, window) || typedAheadWaits() ||
+      !startPager(&pager, command)) {
     writeLines(drawing, stdout);
     return bstDrawingEnd(drawing);
   }

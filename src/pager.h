@@ -13,12 +13,12 @@ struct BstDrawing;
 // prompt takes the line after it). The pager is BST_TESTER_PAGER, else PAGER,
 // else less; LESS, when not set, is given to it as "-SX": long rows cut, not
 // folded, and the drawing left on the screen after quitting. No paging when
-// the setting is empty, TERM is unset or "dumb", or the window size is
-// unknown. A pager that cannot be started leaves the drawing written
-// directly; one that ran is never followed by a second copy. Ctrl-C while
-// the pager runs is the pager's; at other times it stops the drawing at a
-// row's end. The pager gets the terminal in the user's modes, and the shell
-// takes it back after, however the pager ended. The tree is never changed.
+// the setting is empty, TERM is unset or "dumb", the window size is
+// unknown, or keys typed or pasted ahead wait (they would be the pager's). A pager that cannot be started
+// leaves the drawing written directly; one that ran is never followed by a second copy. Ctrl-C while the
+// pager runs is the pager's; at other times it stops the drawing at once, before its next row. The pager gets
+// the terminal in the user's modes, and the shell takes it back after, however the pager ended. The tree is
+// never changed.
 void showBstAtTerminal(struct node *tree);
 
 // Whether TERM names a terminal that shows more than plain text: set, not

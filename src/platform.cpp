@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
 // window size and its changes (the TIOCGWINSZ request and the SIGWINCH
-// signal, which Linux, the BSDs and macOS share), a pseudo-terminal of the
-// shell's own (an XSI function), and the output block that suits what
-// standard output is.
+// signal, which Linux, the BSDs and macOS share), the width of a character
+// (an XSI function), the bytes waiting on a
+// terminal (the FIONREAD request, which they share too), and the output
+// block that suits what standard output is.
 #include "platform.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 
 #if __has_include(<sys/ioctl.h>)
 #include <sys/ioctl.h>
@@ -37,31 +38,21 @@ WindowSize windowSize(int fd) {
 
 }  // namespace
 
-int openPrivateTerminal() {
+int characterWidth(wchar_t c) {
 #if defined(_GNU_SOURCE) || (defined(_XOPEN_SOURCE) && _XOPEN_SOURCE >= 600)
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) return -1;
-  const char *name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
-  int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
-  if (slave < 0) {
-    close(master);
-    return -1;
-  }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  return slave;  // the master stays open for the run: a terminal without it is hung up
+  return wcwidth(c);
 #else
-  return -1;
+  return iswprint(static_cast<wint_t>(c)) ? 1 : -1;
 #endif
 }
 
-void copyWindowSize(int from, int to) {
-#if defined(TIOCGWINSZ) && defined(TIOCSWINSZ)
-  struct winsize size = {};
-  if (ioctl(from, TIOCGWINSZ, &size) == 0) ioctl(to, TIOCSWINSZ, &size);
+int inputBytesWaiting(int fd) {
+#ifdef FIONREAD
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : -1;
 #else
-  static_cast<void>(from);
-  static_cast<void>(to);
+  static_cast<void>(fd);
+  return -1;
 #endif
 }
 

@@ -19,14 +19,14 @@ int terminalRows(int fd);
 // where the system has none.
 int windowChangeSignal();
 
-// A terminal of the shell's own that nobody types on (the slave side of a
-// new pseudo-terminal, whose master side stays open), or -1 where the system
-// cannot make one. Its size follows copyWindowSize.
-int openPrivateTerminal();
+// The columns a terminal gives the character c (wcwidth, an XSI function):
+// 0 for a combining mark, 2 for a wide character, -1 for one it cannot
+// print. Where the system lacks it: 1 for every printable character.
+int characterWidth(wchar_t c);
 
-// Gives the terminal on to the size of the one on from, where the system
-// has window sizes.
-void copyWindowSize(int from, int to);
+// How many bytes are waiting to be read on the terminal open on fd, or -1
+// where the system cannot tell (FIONREAD). Safe in a signal handler.
+int inputBytesWaiting(int fd);
 
 // The size of the blocks to write a stream of output to fd in. A pipe
 // takes 16 KiB blocks, a quarter of its usual capacity, so that its reader

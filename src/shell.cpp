@@ -22,6 +22,7 @@
 
 #include "bst.h"
 #include "export.h"
+#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
 #include "out_of_memory.h"
@@ -333,7 +334,7 @@ static bool parseValue(const char *token, int *value) {
 // Converts a value token, or prints the error line naming it.
 static bool checkValue(const char *token, int *value) {
   if (parseValue(token, value)) return true;
-  printf("Error: Invalid value '%s'\n", token);
+  printf("Error: Invalid value '%s'\n", terminalForm(token));
   return false;
 }
 
@@ -407,25 +408,26 @@ static void runHeight(struct node **t, int argc, char **) {
 }
 
 // Prints one traversal line: its title, the values, each followed by a blank.
-static void showTraversal(struct node *tree, const char *title, void (*traverse)(struct node *)) {
+// At a terminal, Ctrl-C stops it.
+static void showTraversal(struct node *tree, const char *title, bool (*traverse)(struct node *, bool (*)())) {
   printf("%s", title);
-  traverse(tree);
+  traverse(tree, atTerminal ? outputInterrupted : NULL);
   printf("\n");
 }
 
 static void runInOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "In-order traversal: ", bstInOrder);
+  showTraversal(*t, "In-order traversal: ", bstInOrderUntil);
 }
 
 static void runPreOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "Pre-order traversal: ", bstPreOrder);
+  showTraversal(*t, "Pre-order traversal: ", bstPreOrderUntil);
 }
 
 static void runPostOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "Post-order traversal: ", bstPostOrder);
+  showTraversal(*t, "Post-order traversal: ", bstPostOrderUntil);
 }
 
 // ---- Teaching mode -----------------------------------------------------------
@@ -542,7 +544,7 @@ static bool runFromTable(const Command (&table)[ROWS], struct node **t, int ntok
 // Runs one line read: echoes it, splits it into words and runs the command
 // they name. Returns true for "q".
 static bool runLine(struct node **t, char *cmd) {
-  if (ECHO) fputs(cmd, stdout);
+  if (ECHO) fputs(terminalForm(cmd), stdout);
   int ntokens = 0;
   char **tokens = tokenize(cmd, &ntokens);
   if (ntokens == 0) {
@@ -559,7 +561,7 @@ static bool runLine(struct node **t, char *cmd) {
     // None of the teaching mode's codes is in COMMANDS.
     bool validCommand = runFromTable(COMMANDS, t, ntokens, tokens) ||
                         (TEACH && runFromTable(TEACH_COMMANDS, t, ntokens, tokens));
-    if (!validCommand) printf("Unknown command '%s'\n", cmdName);
+    if (!validCommand) printf("Unknown command '%s'\n", terminalForm(cmdName));
   }
   freeTokens(tokens);
   return quit;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The user's terminal modes, kept and given back, and the editor's between
-// prompts.
+// The user's terminal modes, kept and given back, and the editor's.
 #include "terminal_modes.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,11 +19,14 @@ namespace {
 constexpr char PASTE_MARKS_ON[] = "\x1b[?2004h";
 constexpr char PASTE_MARKS_OFF[] = "\x1b[?2004l";
 
-int terminal = -1;  // the terminal's descriptor once its modes are kept
+int terminal = -1;        // the terminal's descriptor once its modes are kept
+int withoutWaiting = -1;  // the same terminal opened anew, non-blocking, for the signal handlers
 struct termios users = {};
+struct termios atPrompt = {};
 struct termios betweenPrompts = {};
-bool editorModes = false;                // the editor runs: its modes between prompts
+bool editorModes = false;                // the editor runs: its modes
 bool pasteMarksUsed = false;             // the terminal marks pastes and the editor reads the marks
+volatile sig_atomic_t prompting = 0;     // the editor reads keys at the prompt
 volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark pastes
 
 // The signals that end or stop the run and after which the user gets the
@@ -35,13 +38,47 @@ void setModes(const struct termios *modes) {
   }
 }
 
+const struct termios *currentModes() {
+  if (!editorModes) return &users;
+  return prompting ? &atPrompt : &betweenPrompts;
+}
+
+// Writes what a signal handler has to say without waiting for the terminal.
+// Where it holds its output (Ctrl-S), a run that ends lets it go first, as
+// turning flow control off does, so that the user's shell is not held
+// either; a stop leaves it unsaid.
+void sayWithoutWaiting(const char *text, bool ending) {
+  if (withoutWaiting < 0) return;
+  ssize_t written = write(withoutWaiting, text, strlen(text));
+  if (written < 0 && errno == EAGAIN && ending) {
+    struct termios flowing = users;
+    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    setModes(&flowing);
+    written = write(withoutWaiting, text, strlen(text));
+  }
+  static_cast<void>(written);
+}
+
+// The user's modes, from a signal handler: nothing waits for the terminal.
+// The cursor goes to a fresh line (past the line being typed), for what the
+// job's shell says next.
+void leaveFromSignal(bool ending) {
+  if (terminal < 0) return;
+  int saved = errno;
+  sayWithoutWaiting(prompting ? "\r\n\x1b[J" : "\r\n", ending);
+  if (pasteMarksOn) sayWithoutWaiting(PASTE_MARKS_OFF, ending);
+  pasteMarksOn = 0;
+  setModes(&users);
+  errno = saved;
+}
+
 void giveBackAtExit() { giveTerminalBack(); }
 
 // A signal that ends the run: the terminal goes back, then the signal does
 // what it does by default.
 void leaveOnSignal(int number) {
   int saved = errno;
-  giveTerminalBack();
+  leaveFromSignal(true);
   signal(number, SIG_DFL);
   raise(number);  // delivered once this handler returns
   errno = saved;
@@ -51,7 +88,7 @@ void leaveOnSignal(int number) {
 // once it goes on.
 void stopOnSignal(int) {
   int saved = errno;
-  giveTerminalBack();
+  leaveFromSignal(false);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -60,7 +97,7 @@ void stopOnSignal(int) {
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   signal(SIGTSTP, stopOnSignal);
-  takeTerminalBack();
+  if (terminal >= 0) setModes(currentModes());
   errno = saved;
 }
 
@@ -81,14 +118,20 @@ void catchUnlessSet(int number, void (*handler)(int)) {
 void keepUsersTerminalModes(int fd) {
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
-  betweenPrompts = users;
+  const char *name = ttyname(fd);
+  if (name != nullptr) withoutWaiting = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   // No line editing nor echo by the terminal: what is typed while a command
   // runs waits unseen, byte for byte (a Ctrl-D stays a Ctrl-D). Ctrl-C, Ctrl-Z
-  // and Ctrl-\ stay signals.
+  // and Ctrl-\ stay signals then, which leave what was typed ahead in place.
+  betweenPrompts = users;
   betweenPrompts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  betweenPrompts.c_lflag |= NOFLSH;
   betweenPrompts.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter is CR, Ctrl-J LF, as sent
   betweenPrompts.c_cc[VMIN] = 1;
   betweenPrompts.c_cc[VTIME] = 0;
+  // At the prompt every key is the editor's, in the order typed.
+  atPrompt = betweenPrompts;
+  atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveBackAtExit);
   for (int number : LEAVING_SIGNALS) catchUnlessSet(number, leaveOnSignal);
   catchUnlessSet(SIGTSTP, stopOnSignal);
@@ -97,13 +140,24 @@ void keepUsersTerminalModes(int fd) {
 void useEditorModes(bool pasteMarks) {
   editorModes = terminal >= 0;
   pasteMarksUsed = editorModes && pasteMarks;
+  if (editorModes) setModes(&betweenPrompts);
 }
 
-void markPastes() {
-  if (!pasteMarksUsed || pasteMarksOn) return;
-  fflush(stdout);
-  writeAll(terminal, PASTE_MARKS_ON);
-  pasteMarksOn = 1;
+void enterPromptModes() {
+  if (!editorModes) return;
+  prompting = 1;
+  setModes(&atPrompt);
+  if (pasteMarksUsed && !pasteMarksOn) {
+    fflush(stdout);
+    writeAll(terminal, PASTE_MARKS_ON);
+    pasteMarksOn = 1;
+  }
+}
+
+void leavePromptModes() {
+  if (!editorModes) return;
+  prompting = 0;
+  setModes(&betweenPrompts);
 }
 
 void giveTerminalBack() {
@@ -115,7 +169,16 @@ void giveTerminalBack() {
 
 void takeTerminalBack() {
   if (terminal < 0) return;
-  setModes(editorModes ? &betweenPrompts : &users);
+  setModes(currentModes());
+  if (prompting && pasteMarksUsed) {  // asked again: a job's shell may have turned them off
+    writeAll(terminal, PASTE_MARKS_ON);
+    pasteMarksOn = 1;
+  }
+}
+
+void stopAsTheTerminalWould() {
+  fflush(stdout);
+  kill(0, SIGTSTP);  // the whole group, as a make that started the shell
 }
 
 bool termMarksPastes(const char *term) {

@@ -17,10 +17,8 @@
 # each package is said on standard error); empty package lists, as a fresh
 # container has them, are updated before anything is looked up in them.
 # Anywhere else the one `apt-get install` line that brings them is printed
-# (after `apt-get update &&` where the lists are empty) and the script stops;
-# only `run` goes on without libedit2: the program needs nothing of it to
-# build, and reads plain lines at a terminal without it. A package build
-# never installs anything: with DEB_HOST_ARCH or DEB_BUILD_OPTIONS set
+# (after `apt-get update &&` where the lists are empty) and the script stops.
+# A package build never installs anything: with DEB_HOST_ARCH or DEB_BUILD_OPTIONS set
 # (dpkg-buildpackage sets the first), with DESTDIR set (a staged install) or
 # with BST_SETUP_INSTALL=no, root gets the line as well, for the build's own
 # dependencies. The compiler-bound packages (libc++, the sanitizer and
@@ -54,11 +52,9 @@ reason() {
   case $1 in
     g++) echo "a C++20 compiler" ;;
     cmake | ninja-build | make) echo "the build" ;;
-    libedit2) echo "line editing at a terminal (loaded when the shell starts at one)" ;;
     python3) echo "the test scripts" ;;
     libgtest-dev) echo "the unit tests" ;;
     valgrind) echo "memcheck of the program" ;;
-    libedit-dev) echo "the check of the program's libedit declarations against libedit's header" ;;
     musl-dev) echo "the strict C++20 and POSIX check of the sources" ;;
     clang) echo "the strict check and the clang builds" ;;
     clang-format*) echo "the format check of the C++ sources" ;;
@@ -130,11 +126,11 @@ packages_of() {
     libcxx=("libc++-$CLANG_MAJOR-dev" "libc++abi-$CLANG_MAJOR-dev")
     rt=("libclang-rt-$CLANG_MAJOR-dev" "llvm-$CLANG_MAJOR")
   fi
-  local tests=(python3 libgtest-dev valgrind libedit2 libedit-dev musl-dev clang "${libcxx[@]}" graphviz librsvg2-bin
+  local tests=(python3 libgtest-dev valgrind musl-dev clang "${libcxx[@]}" graphviz librsvg2-bin
     ${FORMAT_PACKAGE:+"$FORMAT_PACKAGE"})
   printf '%s\n' "${base[@]}"
   case $1 in
-    run) echo libedit2 ;;
+    run) ;;
     test | clang) printf '%s\n' "${tests[@]}" ;;
     coverage) printf '%s\n' "${tests[@]}" gcovr ;;
     portable) printf '%s\n' python3 clang "${libcxx[@]}" ;;
@@ -168,8 +164,6 @@ make_commands() {
   echo "$text"
 }
 
-# Packages the build goes on without, and what it does then.
-optional() { [ "$1" = run ] && [ "$2" = libedit2 ]; }
 
 have_dpkg() { command -v dpkg-query >/dev/null 2>&1; }
 
@@ -252,12 +246,11 @@ missing_of() {
 }
 
 # Makes sure every package the targets need is there, installing or saying
-# what to install. Sets SKIPPED to the optional packages that stay missing.
-SKIPPED=()
+# what to install.
 CLANG_MAJOR=
 FORMAT_PACKAGE=
 ensure() {
-  local round missing required package label needs=needs
+  local round missing package label needs=needs
   label=$(make_commands "$@")
   [ $# -eq 1 ] || needs=need
   find_clang_major "$@"
@@ -270,16 +263,6 @@ ensure() {
       continue
     fi
     may_install && die "still not installed after apt-get install: ${missing[*]}"
-    required=()
-    SKIPPED=()
-    for package in "${missing[@]}"; do
-      if optional "$1" "$package"; then
-        SKIPPED+=("$package")
-      else
-        required+=("$package")
-      fi
-    done
-    [ ${#required[@]} -eq 0 ] && return 0
     have_dpkg || die "$label $needs these, not found: ${missing[*]} (install them with the system's package manager)"
     {
       echo "setup: $label $needs packages that are not installed:"
@@ -353,10 +336,6 @@ configure() {
   if [ -f "$stamp" ] && [ -f "$build/CMakeCache.txt" ] && [ -f "$build/build.ninja" ] &&
     [ "$(cat "$stamp")" = "$wanted" ]; then
     return 0
-  fi
-  if [ ${#SKIPPED[@]} -gt 0 ]; then
-    say "libedit2 is not installed: the shell will read plain lines at a terminal" \
-      "(apt-get install libedit2 brings line editing)"
   fi
   if [ -f "$build/CMakeCache.txt" ] || [ -d "$build/CMakeFiles" ]; then
     say "configuring $build afresh: its arguments, packages or presets changed, or its last configure failed"

@@ -5,9 +5,8 @@
 # one; a changed or dropped argument reaches CMake's cache; an unchanged call
 # configures nothing; a package installed since the last configure leads to
 # a fresh one; a missing package that cannot be installed stops the setup
-# with the line that installs it, except libedit2 for `run`, which the
-# program needs only at run time: the setup says so once and goes on; in a
-# package build root installs nothing either. Empty package lists (as in a
+# with the line that installs it; in a package build root installs nothing
+# either. Empty package lists (as in a
 # fresh container) are updated by root before anything is looked up, and
 # anyone else is told to update them; a failure ends with a line that says
 # what failed. Packages are hidden from the script by a stand-in dpkg-query;
@@ -65,12 +64,6 @@ setup configure run dev "${fast[@]}" -DBST_UNIT_TESTS=OFF
 [ "$(cache BST_UNIT_TESTS)" = OFF ] || fail "-DBST_UNIT_TESTS=OFF did not reach the cache"
 setup configure run dev "${fast[@]}"
 [ "$(cache BST_UNIT_TESTS)" = ON ] || fail "dropping -DBST_UNIT_TESTS=OFF did not reach the cache"
-
-export HIDE=libedit2
-setup configure run dev "${fast[@]}"
-[ $status -eq 0 ] || fail "run without libedit2 did not configure: $(tail -n 5 "$log")"
-[ "$(grep -c 'libedit2 is not installed' "$log")" -eq 1 ] || fail "run without libedit2 does not say so once: $(cat "$log")"
-unset HIDE
 
 HIDE="python3 valgrind" setup packages test
 [ $status -ne 0 ] || fail "make test went on without python3 and valgrind"

@@ -2,8 +2,7 @@
 # SPDX-License-Identifier: MIT
 """Line editing on a pseudo-terminal: keys, recall with Up and Down, long
 lines, UTF-8, keys after Ctrl-R, Tab completion, Ctrl-C at the prompt and in
-a drawing, Ctrl-Z and fg, Ctrl-D. Skipped (status 77) where libedit cannot
-be opened.
+a drawing, Ctrl-Z and fg, Ctrl-D.
 
 Usage: editing_test.py BINARY
 """
@@ -12,8 +11,8 @@ import signal
 import termios
 
 from pty_driver import (BACKSPACE, BANNER, CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W, DELETE, DOWN,
-                        END, ENTER, HOME, LEFT, RIGHT, TAB, UP, arguments, check, clean_env, files_under,
-                        needs_libedit, one_session, piped_output, run_cases, visible)
+                        END, ENTER, HOME, LEFT, PASTE_END, PASTE_START, RIGHT, TAB, UP, arguments, check, clean_env, files_under,
+                        one_session, piped_output, run_cases, visible)
 
 CTRL_R = "\x12"
 F5, PAGE_DOWN, SHIFT_UP = "\x1b[15~", "\x1b[6~", "\x1b[1;2A"
@@ -23,13 +22,35 @@ F5, PAGE_DOWN, SHIFT_UP = "\x1b[15~", "\x1b[6~", "\x1b[1;2A"
 EDITS = [
     ("+ 15" + LEFT + BACKSPACE + "2", "Inserted 25\n"),
     ("x 25" + HOME + DELETE + "f", "25 is in the BST\n"),
-    ("f 2" + F5 + PAGE_DOWN + SHIFT_UP + "5", "25 is in the BST\n"),  # keys libedit has nothing for
+    ("f 2" + F5 + PAGE_DOWN + SHIFT_UP + "5", "25 is in the BST\n"),  # keys that only ring the bell
     ("25" + CTRL_A + "f " + CTRL_E + "0", "250 is not in the BST\n"),
     ("+ 5" + HOME + RIGHT + RIGHT + "2" + END + "0", "Inserted 250\n"),
     ("f 2599" + LEFT + LEFT + CTRL_K, "25 is in the BST\n"),
     ("+ 7 8 9" + CTRL_U + "f 250", "250 is in the BST\n"),
     ("f 25 junk" + CTRL_W, "25 is in the BST\n"),
 ]
+
+
+ALT_B, ALT_F, ALT_BACKSPACE, ALT_X = "\x1bb", "\x1bf", "\x1b\x7f", "\x1bx"
+CTRL_V, ESC = "\x16", "\x1b"
+
+# Meta keys move by words or ring the bell; none opens a mode, after which
+# keys would mean something else. Ctrl-V puts the next byte in the line,
+# which the error line shows visibly.
+WORD_EDITS = [
+    ("+ 4 5" + ALT_B + ALT_B + "3" + ALT_F + "1", "Inserted 341\nInserted 5\n"),
+    ("f 341 99" + ALT_BACKSPACE + ALT_BACKSPACE + "5", "5 is in the BST\n"),
+    ("f 3" + ALT_X + "edit off" + CTRL_U + "f 3" + ALT_X + "4" + LEFT + BACKSPACE + "3", "34 is not in the BST\n"),
+    ("f 4" + CTRL_V + ESC + "1x", "Error: Invalid value '4^[1x'\n"),
+    ("+ 4" + CTRL_V + "\x04", "Error: Invalid value '4^D'\n"),
+]
+
+
+def word_keys(term):
+    for keys, answer in WORD_EDITS:
+        term.run(keys, answer, f"after typing {keys!r}")
+    check("edit off" not in term.output.decode("latin-1").split("34 is not in the BST")[-1], "a mode was left open")
+    term.run("s", "The BST contains 2 nodes\n")
 
 
 def editing_keys_and_recall(term):
@@ -92,12 +113,23 @@ def non_ascii(term):
              "Backspace over the é")
 
 
+NO_BREAK_SPACE = "\xc2\xa0"
+
+
 def non_ascii_in_ascii_locale(term):
-    """With a character type that has no é (LANG=C), its bytes are refused
-    with the bell, never dropped unseen: the line shows what is run."""
+    """With a character type that has no é (LANG=C), its bytes are kept in
+    the line and shown visibly, never dropped: the line runs as the same
+    bytes from a pipe, and the error line shows them visibly too. The same
+    for a pasted no-break space, whose bytes once vanished with a bell."""
     term.type("+ 5" + E_ACUTE + "7" + ENTER)
-    echo = term.expect("Inserted 57\n> ", "é typed under LANG=C")
-    check(echo.count("\a") == 2, f"the bytes of é refused without the bell: {echo!r}")
+    echo = term.expect("Error: Invalid value '5\\xC3\\xA97'\n> ", "é typed under LANG=C")
+    check("+ 5\\xC3\\xA97" in echo and "\a" not in echo, f"the line shown: {echo!r}")
+    term.type(PASTE_START + "+ 12" + NO_BREAK_SPACE + "345 7\r" + PASTE_END)
+    term.expect("Error: Invalid value '12\\xC2\\xA0345'\n> ", "a no-break space pasted under LANG=C")
+    term.run("s", "The BST contains 0 nodes\n", "nothing inserted")
+    term.type(UP + UP)
+    term.expect("+ 12\\xC2\\xA0345 7", "Up twice shows the pasted line, visibly")
+    term.run(CTRL_U, "")
 
 
 def search_then_keys(term):
@@ -199,13 +231,13 @@ def in_session(binary, case, ctype=None):
     return run
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "line editing, completion and Ctrl-C")
+binary = arguments(__doc__)
 run_cases([(name, in_session(binary, *case)) for name, *case in [
     ("editing keys and Up/Down", editing_keys_and_recall),
+    ("Alt keys move by words, Ctrl-V takes a byte, no key opens a mode", word_keys),
     ("a line of 1023 characters runs, a longer one is refused", lambda term: long_lines(term, binary)),
     ("UTF-8 typed", non_ascii, "C.UTF-8"),
-    ("UTF-8 typed under LANG=C", non_ascii_in_ascii_locale, "C"),
+    ("UTF-8 typed and pasted under LANG=C, kept and shown", non_ascii_in_ascii_locale, "C"),
     ("Ctrl-R, then an arrow, Home or End", search_then_keys),
     ("Tab completion", completion),
     ("Ctrl-C at the prompt", ctrl_c_at_prompt),

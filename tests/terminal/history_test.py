@@ -3,7 +3,6 @@
 """The history file on a pseudo-terminal: lines kept across runs and
 recalled with Up, a long history cut back, a symlinked file, history turned
 off, files that cannot be used, and eight shells at once on one file.
-Skipped (status 77) where libedit cannot be opened.
 
 Usage: history_test.py BINARY
 """
@@ -11,7 +10,7 @@ import os
 import stat
 
 from pty_driver import BANNER, CTRL_D, ENTER, UP, Failure, Terminal, arguments, check, clean_env, files_under, \
-    needs_libedit, one_session, run_cases
+    one_session, run_cases
 
 
 def history_entries(path):
@@ -124,6 +123,58 @@ def history_unusable(binary, home):
     check(sorted(os.listdir(home)) == ["a-fifo", "a-folder", "foreign"], f"files left: {os.listdir(home)}")
 
 
+def read_only_history(binary, home):
+    """A history file that can be read but not written: its entries come
+    back with Up, one warning says this run's lines will not be saved, and
+    the file is left as it was. Root writes any file, so there the shell
+    runs as nobody."""
+    path = os.path.join(home, "history")
+    with open(path, "w") as history:
+        history.write("f 1\nh\n")
+    os.chmod(path, 0o444)
+    os.chmod(home, 0o755)
+    command, args = binary, []
+    if os.getuid() == 0:
+        command, args = "/usr/bin/setpriv", ["--reuid=nobody", "--regid=nogroup", "--clear-groups", binary]
+    term = Terminal(command, clean_env(home, BST_TESTER_HISTORY=path, BST_TESTER_PAGER=""), editor=True, args=args)
+    try:
+        term.expect(BANNER + "> ", "at start")
+        term.run(UP, "The height of the BST is -1\n", "Up in a history that can only be read")
+        term.run(UP + UP + UP, "1 is not in the BST\n", "Up three times")
+        term.type(CTRL_D)
+        check(term.wait_exit() == 0, f"exit status {term.status}")
+        lines = term.stderr().splitlines()
+        check(len(lines) == 1 and "cannot write" in lines[0] and path in lines[0] and "not be saved" in lines[0],
+              f"standard error {lines!r}, expected one warning that the lines will not be saved")
+    finally:
+        term.close()
+    check(history_entries(path) == ["f 1", "h"], f"the history holds {history_entries(path)}")
+
+
+def repeats_and_bytes_of_no_character(binary, home):
+    """Shells that quit together leave q several times in a row: Up shows it
+    once. Under LANG=C an entry the locale cannot show (f café) is shown
+    visibly, and Up and Ctrl-R reach the entries before it."""
+    path = os.path.join(home, "history")
+    with open(path, "wb") as history:
+        history.write(b"f 7\nf caf\xc3\xa9\ns\nq\nq\nq\nq\n")
+    env = clean_env(home, BST_TESTER_HISTORY=path, BST_TESTER_PAGER="", LANG="C")
+    for name in ("LC_ALL", "LC_CTYPE"):
+        env.pop(name, None)
+
+    def case(term):
+        term.type(UP)
+        term.expect("q", "Up: q")
+        term.type(UP)
+        term.expect("> s", "Up again: q held once, then s")
+        term.type(UP)
+        term.expect("f caf\\xC3\\xA9", "Up: the entry with bytes of no character, shown visibly")
+        term.run(UP, "7 is not in the BST\n", "Up past it")
+        term.run("\x12" + "f 7", "7 is not in the BST\n", "Ctrl-R for f 7")
+
+    one_session(binary, home, case, env)
+
+
 def symlinked_history(binary, home):
     """A history file that is a symlink, as a set of dotfiles makes it: the
     lines go to its target, and the link stays a link."""
@@ -191,12 +242,13 @@ def eight_shells(binary, home):
     check(files_under(home) == ["history"], f"files left: {files_under(home)}")
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "history")
+binary = arguments(__doc__)
 run_cases([
     ("history across runs", lambda home: history_across_runs(binary, home)),
     ("history off", lambda home: history_off(binary, home)),
     ("unusable history files", lambda home: history_unusable(binary, home)),
     ("a symlinked history", lambda home: symlinked_history(binary, home)),
+    ("a history that can only be read", lambda home: read_only_history(binary, home)),
+    ("repeats shown once, entries of no character reachable", lambda home: repeats_and_bytes_of_no_character(binary, home)),
     ("eight shells on one history", lambda home: eight_shells(binary, home)),
 ])

@@ -4,8 +4,7 @@
 a run equal those at its start, whether it ends with q, with Ctrl-D or by
 SIGTERM, and after a pager that was killed with SIGKILL in the middle of its
 own changes; the pager gets the user's modes, not the editor's, and the
-shell's prompt comes on a fresh line under what the pager left. Skipped
-(status 77) where libedit cannot be opened.
+shell's prompt comes on a fresh line under what the pager left.
 
 Usage: modes_test.py BINARY
 """
@@ -18,7 +17,7 @@ import termios
 import time
 
 from pty_driver import (BANNER, CTRL_D, ENTER, WAIT, WIDE_TREE, Failure, Screen, arguments, check, clean_env,
-                        needs_libedit, run_cases, stop_child)
+                        run_cases, stop_child)
 
 # A stand-in pager that notes the modes it was given, turns echo and line
 # editing off as a pager does, leaves a prompt of its own without a newline,
@@ -85,6 +84,36 @@ def ending(binary, home, keys, want_status):
         shell.close()
 
 
+def ended_while_output_is_held(binary, home, number):
+    """Ctrl-S, a long line typed whose echo the terminal holds, then SIGTERM
+    or SIGHUP: the run ends within a second, not after Ctrl-Q, with the
+    modes given back, and the cursor on a fresh line for what the job's
+    shell says next (Terminated)."""
+    shell = Shell(binary, clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""))
+    try:
+        shell.expect(BANNER + "> ", "at start")
+        shell.run("+ 1", "Inserted 1\n")
+        shell.type("\x13")  # Ctrl-S
+        shell.type("x" * 3000, at_prompt=False)
+        deadline = time.monotonic() + WAIT
+        while open(f"/proc/{shell.child.pid}/wchan").read() != "wait_woken":  # blocked in the held write
+            check(time.monotonic() < deadline, "the echo never waited for the held terminal")
+            time.sleep(0.01)
+        shell.child.send_signal(number)
+        try:
+            status = shell.child.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"signal {number} did not end the run within a second while output was held")
+        check(status == -number, f"exit status {status}, expected {-number}")
+        shell.modes_given_back(f"ended by signal {number} while output was held")
+        deadline = time.monotonic() + 0.5
+        while shell.read_some(deadline) and time.monotonic() < deadline:
+            pass
+        check(shell.output.endswith(b"\r\n\x1b[J"), f"the screen ends {shell.output[-20:]!r}, not on a fresh line")
+    finally:
+        shell.close()
+
+
 def killed_pager(binary, home):
     recording = os.path.join(home, "pager")
     script = os.path.join(home, "stuck-pager")
@@ -113,11 +142,12 @@ def killed_pager(binary, home):
         shell.close()
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "the editor's terminal modes")
+binary = arguments(__doc__)
 run_cases([
     ("q gives the terminal back", lambda home: ending(binary, home, "q" + ENTER, 0)),
     ("Ctrl-D gives the terminal back", lambda home: ending(binary, home, CTRL_D, 0)),
     ("SIGTERM gives the terminal back", lambda home: ending(binary, home, None, -signal.SIGTERM)),
     ("a pager killed with SIGKILL", lambda home: killed_pager(binary, home)),
+    ("SIGTERM while output is held", lambda home: ended_while_output_is_held(binary, home, signal.SIGTERM)),
+    ("SIGHUP while output is held", lambda home: ended_while_output_is_held(binary, home, signal.SIGHUP)),
 ])

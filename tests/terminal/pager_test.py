@@ -77,13 +77,13 @@ def pager_env(home, setting, recording):
     return {key: value for key, value in env.items() if value is not None}
 
 
-def wide_drawing(binary, libedit, home, setting, columns, rows, paged, drawing):
+def wide_drawing(binary, home, setting, columns, rows, paged, drawing):
     """The shell with the pager settings named by setting and a window of
     columns x rows (0 columns: no window size); paged: whether the wide
     drawing must go through the recording pager."""
     recording = os.path.join(home, "paged.txt")
     what = f"{setting}, {columns}x{rows}"
-    term = Terminal(binary, pager_env(home, setting, recording), libedit, columns=columns)
+    term = Terminal(binary, pager_env(home, setting, recording), True, columns=columns)
     try:
         termios.tcsetwinsize(term.master, (rows, columns))
         term.expect(BANNER + "> ", "at start")
@@ -125,7 +125,7 @@ while [ ! -e "$1.go" ]; do sleep 0.05; done
 """
 
 
-def interrupt_in_pager(binary, libedit, home):
+def interrupt_in_pager(binary, home):
     """Ctrl-C while the shell writes into the pager is the pager's: the
     drawing goes on to its end, the run goes on, and the next command is not
     cut short."""
@@ -136,7 +136,7 @@ def interrupt_in_pager(binary, libedit, home):
     # on the pager when the Ctrl-C comes.
     build = ["+ " + " ".join(str(v) for v in range(1, 151)), "+ " + " ".join(str(v) for v in range(151, 301))]
     want = piped_drawing(binary, "\n".join(build))
-    term = Terminal(binary, env, libedit, columns=80)
+    term = Terminal(binary, env, True, columns=80)
     try:
         term.expect(BANNER + "> ", "at start")
         for line in build:
@@ -209,14 +209,14 @@ def peak_memory_kib(pid):
     raise ValueError("no VmHWM")
 
 
-def streamed_chain(binary, libedit, home, want):
+def streamed_chain(binary, home, want):
     """The chain 1..10000, some 20000 rows and 200 MB (twice the bound on the
     shell's memory, so that holding it could not pass), goes into the pager
     while the shell's peak memory stays far below what holding it takes."""
     recording = os.path.join(home, "digest.txt")
     digester = write_script(home, "digester.py", DIGESTER)
     env = clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=f"{sys.executable} {digester} {recording}")
-    term = Terminal(binary, env, libedit, columns=80)
+    term = Terminal(binary, env, True, columns=80)
     try:
         term.expect(BANNER + "> ", "at start")
         lines, answers = chain_lines()
@@ -235,7 +235,7 @@ def streamed_chain(binary, libedit, home, want):
         term.close()
 
 
-binary, libedit = arguments(__doc__)
+binary = arguments(__doc__)
 drawing = piped_drawing(binary, WIDE_TREE)
 width = max(len(row) for row in drawing.split("\n"))
 height = drawing.count("\n")
@@ -257,11 +257,11 @@ CASES = [
 ]
 tests = [(f"pager: {setting}, {columns}x{rows}: {'paged' if paged else 'drawn directly'}",
           lambda home, setting=setting, columns=columns, rows=rows, paged=paged:
-          wide_drawing(binary, libedit, home, setting, columns, rows, paged, drawing))
+          wide_drawing(binary, home, setting, columns, rows, paged, drawing))
          for setting, columns, rows, paged in CASES]
 chain_digest = piped_digest(binary, chain_lines()[0])
 tests.append(("pager: Ctrl-C while the pager runs is the pager's",
-              lambda home: interrupt_in_pager(binary, libedit, home)))
+              lambda home: interrupt_in_pager(binary, home)))
 tests.append(("pager: a chain of 10000 values streams with the shell's memory bounded",
-              lambda home: streamed_chain(binary, libedit, home, chain_digest)))
+              lambda home: streamed_chain(binary, home, chain_digest)))
 run_cases(tests)

@@ -10,20 +10,18 @@ A new terminal test is a file tests/terminal/NAME_test.py that takes
 BINARY on its command line:
 
     "What NAME shows. Usage: NAME_test.py BINARY"
-    from pty_driver import arguments, check, needs_libedit, one_session, run_cases
+    from pty_driver import arguments, check, one_session, run_cases
 
     def recall(term):  # a Terminal with the shell at its prompt
         term.run("+ 4", "Inserted 4\n")  # types the line and Enter; waits for answer and prompt
         check(condition, "what went wrong")  # raises Failure: the case fails
 
-    binary, libedit = arguments(__doc__)
-    needs_libedit(libedit, "what NAME tests")  # one_session needs the editor: 77, skipped
+    binary = arguments(__doc__)
     run_cases([("Up recalls", lambda home: one_session(binary, home, recall))])
 
 and one line `bst_terminal_test(NAME)` in tests/terminal/CMakeLists.txt,
 which registers it as the CTest test terminal_NAME.
 """
-import ctypes
 import os
 import pty
 import re
@@ -139,7 +137,8 @@ def screen_rows(data, columns=80):
 
 class Screen:
     """What the shell writes to the master side of a pseudo-terminal, and
-    what is typed there. editor: whether the shell reads through libedit.
+    what is typed there. editor: whether the shell edits the lines typed (it
+    does when standard input and output are both the terminal).
     The requests to mark pastes are kept out of output, which the answers
     are matched against, and counted in paste_marks."""
 
@@ -225,9 +224,8 @@ class Screen:
 
     def type(self, keys, at_prompt=True):
         """Types keys. At a prompt, first waits until the editor has taken the
-        terminal: libedit writes the prompt before it turns the terminal's own
-        line editing off, and keys that came in between would be edited by the
-        terminal instead (a Ctrl-D there is lost). A person is never that quick."""
+        terminal: keys that came before would be edited by the terminal
+        instead (a Ctrl-D there is lost). A person is never that quick."""
         if self.editor and at_prompt and not self.editor_took_terminal(WAIT):
             raise Failure(f"the editor did not take the terminal before {keys!r} was typed")
         os.write(self.master, keys.encode("latin-1"))
@@ -336,31 +334,11 @@ def one_session(binary, home, case, env=None):
         term.close()
 
 
-def libedit_opens():
-    """Whether the system's libedit can be opened, as the shell opens it at a
-    terminal; where it cannot, the shell reads plain lines there."""
-    for name in ("libedit.so.2", "libedit.so.0", "libedit.so.8", "libedit.dylib"):
-        try:
-            ctypes.CDLL(name)
-            return True
-        except OSError:
-            pass
-    return False
-
-
 def arguments(usage):
-    """BINARY from the command line, and whether the shell will edit lines
-    through libedit at a terminal. Anything else prints usage."""
+    """BINARY from the command line; anything else prints usage."""
     if len(sys.argv) != 2:
         sys.exit(usage)
-    return sys.argv[1], libedit_opens()
-
-
-def needs_libedit(libedit, what):
-    """Skips the whole test (status 77) where libedit cannot be opened."""
-    if not libedit:
-        print(f"skipped: {what}: libedit cannot be opened here (apt-get install libedit2)")
-        sys.exit(77)
+    return sys.argv[1]
 
 
 def run_cases(cases):

@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """A plain session on a pseudo-terminal: the prompt, the answers and Ctrl-D,
-exactly; --version; and shells with only one side at a terminal, which stay
-filters.
+exactly, with no line-editing library loaded; --version; and shells with
+only one side at a terminal, which stay filters.
 
-Usage: session_test.py BINARY [NO_LIBEDIT]
-  NO_LIBEDIT  a preloadable shim under which libedit cannot be opened
+Usage: session_test.py BINARY
 """
 import os
 import pty
@@ -34,13 +33,18 @@ TURNS = [
 ]
 
 
-def exact_session(binary, libedit, home, preload=None):
+def mapped_libraries(pid):
+    """The shared objects mapped into the process pid."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split()[-1] for line in maps if ".so" in line}
+
+
+def exact_session(binary, home):
     """The screen holds exactly the echo, the answers and the prompts; Ctrl-D
-    at the prompt ends the run with status 0 (with libedit, after a newline
-    and nothing else, so that the terminal's next prompt starts a line of its
-    own); the terminal's modes are then as they were at the start.
-    With preload, a shim under which libedit cannot be opened: one warning,
-    and plain lines, edited by the terminal itself."""
+    at the prompt ends the run with status 0, after a newline and nothing
+    else, so that the terminal's next prompt starts a line of its own; the
+    terminal's modes are then as they were at the start. The editor is the
+    shell's own: no libedit is loaded, even where it is installed."""
     master, slave = pty.openpty()
     # A usual interactive line discipline: lines are edited by the terminal
     # and echoed as typed, Ctrl-D is end of input, output newlines become CR LF.
@@ -51,18 +55,18 @@ def exact_session(binary, libedit, home, preload=None):
     termios.tcsetattr(slave, termios.TCSANOW, attrs)
     modes_at_start = termios.tcgetattr(slave)  # before the shell can change them
     env = clean_env(home, BST_TESTER_HISTORY="")
-    if preload:
-        env["LD_PRELOAD"] = preload
-        libedit = False
     child = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
                              close_fds=True, env=env)
     os.close(slave)
-    screen = Screen(master, libedit)
+    screen = Screen(master, True)
     try:
         screen.shows_exactly(BANNER + "> ", "at start, before anything is typed")
         for typed, answer in TURNS:
             screen.type(typed)
             screen.shows_exactly(typed + answer + "> ", f"after typing {typed!r}")
+        if os.path.exists(f"/proc/{child.pid}/maps"):
+            loaded = [name for name in mapped_libraries(child.pid) if "libedit" in name or "readline" in name]
+            check(loaded == [], f"line-editing libraries loaded: {loaded}")
         screen.type(CTRL_D)
         try:
             status = child.wait(timeout=WAIT)
@@ -72,15 +76,11 @@ def exact_session(binary, libedit, home, preload=None):
         while time.monotonic() < deadline and screen.read_some(deadline):
             pass
         after = screen.output[screen.mark:].decode("latin-1").replace("\r\n", "\n")
-        want = "\n" if libedit else ""
-        check(after == want, f"after Ctrl-D the screen shows {after!r}, expected {want!r}")
+        check(after == "\n", f"after Ctrl-D the screen shows {after!r}, expected a newline")
         check(termios.tcgetattr(master) == modes_at_start, "the terminal's modes at exit differ from those at start")
         check(status == 0, f"exit status {status} after Ctrl-D, expected 0")
         err = child.stderr.read().decode()
-        if preload:
-            check(re.fullmatch(r"warning: no line editing: [^\n]*\n", err), f"standard error without libedit: {err!r}")
-        else:
-            check(not err, f"standard error: {err!r}")
+        check(not err, f"standard error: {err!r}")
     finally:
         stop_child(child, master)
 
@@ -139,12 +139,10 @@ def version(binary):
           f"--version: status {done.returncode}, output {done.stdout!r}")
 
 
-shim = sys.argv.pop(2) if len(sys.argv) == 3 else None
-binary, libedit = arguments(__doc__)
-without_libedit = [("a terminal session without libedit", lambda home: exact_session(binary, libedit, home, shim))]
+binary = arguments(__doc__)
 run_cases([
     ("--version", lambda home: version(binary)),
-    ("a terminal session", lambda home: exact_session(binary, libedit, home)),
+    ("a terminal session, no line-editing library loaded", lambda home: exact_session(binary, home)),
     ("input from a pipe, output to a terminal", lambda home: input_piped_output_at_terminal(binary, home)),
     ("input from a terminal, output to a pipe", lambda home: input_at_terminal_output_piped(binary, home)),
-] + (without_libedit if shim else []))
+])

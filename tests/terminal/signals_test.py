@@ -4,7 +4,6 @@
 resize while the terminal takes no output (Ctrl-S); a Ctrl-C typed together
 with the next command or with Ctrl-D belongs to the line it was typed on; a
 resize while typing leaves the editor working in the new width.
-Skipped (status 77) where libedit cannot be opened.
 
 Usage: signals_test.py BINARY
 """
@@ -15,9 +14,10 @@ import termios
 import time
 
 from pty_driver import (BANNER, CTRL_C, CTRL_D, CTRL_U, ENTER, LEFT, WAIT, Failure, Terminal, arguments, check,
-                        clean_env, finish, needs_libedit, one_session, run_cases)
+                        clean_env, finish, one_session, run_cases, screen_rows)
 
 CTRL_S, CTRL_Q = "\x13", "\x11"  # the terminal holds its output, and lets it go
+CTRL_Z = "\x1a"
 BUILD = ("+ 5 3 8", "Inserted 5\nInserted 3\nInserted 8\n")
 TRAVERSAL = "In-order traversal: 3 5 8 \n"
 
@@ -74,7 +74,8 @@ def ctrl_z_while_output_is_held(term):
     check(os.WIFSTOPPED(status), f"SIGSTOP did not stop the shell: status {status}")
     os.kill(term.pid, signal.SIGCONT)
     term.type(CTRL_Q, at_prompt=False)
-    term.expect("+> ", "the fresh prompt after fg")
+    term.expect("+", "the echo written once the terminal lets output go")
+    term.expect("> ", "the fresh prompt after fg")
     term.type(CTRL_U + "I" + ENTER)
     term.expect(TRAVERSAL + "> ", "I after Ctrl-Z and fg")
 
@@ -103,22 +104,69 @@ def ctrl_c_then_ctrl_d(term):
 
 def resize_while_typing(binary, home):
     """A window narrowed from 80 to 40 columns while a line is typed: the
-    editor goes on in the new width. libedit ends each full row with a blank
-    and a backspace, which make the terminal wrap; after the resize they come
-    every 40 columns. Before, the editor went on wrapping at 80."""
+    line is drawn again in place, and the editor goes on in the new width:
+    the rows of 40 columns show the line once, wrapped at 40. Before, the
+    editor went on wrapping at 80."""
     term = Terminal(binary, clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=""), editor=True, columns=80)
     try:
         term.expect(BANNER + "> ", "at start")
         term.type("f " + "1" * 30)
         term.expect("1" * 30, "the echo of the line's start")
         termios.tcsetwinsize(term.master, (24, 40))  # SIGWINCH
+        time.sleep(0.2)
         term.type("2" * 60, at_prompt=False)
-        term.expect("2" * 6 + " \b" + "2" * 40 + " \b", "the line wrapping at 40 columns after the resize")
+        term.expect("2" * 6, "the line going on after the resize")
+        time.sleep(0.3)
+        term.read_some(time.monotonic() + 0.2)
+        line = "> f " + "1" * 30 + "2" * 60
+        want = [line[at:at + 40] for at in range(0, len(line), 40)]
+        rows = screen_rows(term.output, 40)
+        check(rows[-len(want):] == want and rows.count(want[0]) == 1,
+              f"the rows after the resize: {rows[-5:]}, expected {want}")
         term.run("", f"Error: Invalid value '{'1' * 30}{'2' * 60}'\n", "the line typed across the resize")
         finish(term, "a resize while typing")
         check(term.stderr() == "", f"standard error: {term.stderr()!r}")
     finally:
         term.close()
+
+
+BIG = 40000
+
+
+def build_big_tree(term):
+    """40000 values in a scattered order, a hundred to a line."""
+    values = [(v * 7919) % 1000003 for v in range(1, BIG + 1)]
+    for at in range(0, BIG, 100):
+        term.run("+ " + " ".join(str(v) for v in values[at:at + 100]), f"Inserted {values[at + 99]}\n")
+
+
+def traversal_stopped_typed_ahead_kept(term):
+    """A traversal of 40000 values, the terminal not read, then typed ahead:
+    s and Enter, Ctrl-C, h and Enter. Ctrl-C stops the traversal at once (a
+    few hundred values at most come after it) and both lines run: s typed
+    before it, h after. The same with Ctrl-Z, which stops nothing here (the
+    shell leads its session, whose stops the kernel drops) and loses nothing.
+    Before, 37336 values came after the Ctrl-C, and s was thrown away."""
+    build_big_tree(term)
+    for command, title, signal_key in (("I", "In-order traversal: ", CTRL_C), ("O", "Post-order traversal: ", CTRL_Z)):
+        term.type(command + ENTER)
+        term.expect(title, "the traversal's start")
+        time.sleep(0.3)  # the terminal, unread, now holds the output
+        term.type("s" + ENTER, at_prompt=False)
+        time.sleep(0.1)
+        term.type(signal_key, at_prompt=False)
+        time.sleep(0.1)
+        term.type("h" + ENTER, at_prompt=False)
+        shown = term.expect(f"The BST contains {BIG} nodes\n", f"s typed before {signal_key!r}")
+        term.expect("The height of the BST is", f"h typed after {signal_key!r}")
+        # A stop ends the line the cursor is on, wherever the output stands.
+        values = len(shown.rsplit("> s", 1)[0].replace("\n", "").split())
+        if signal_key == CTRL_C:
+            check(values < BIG // 2, f"Ctrl-C did not stop the traversal: {values} values came")
+        else:
+            check(values == BIG, f"Ctrl-Z cut the traversal: {values} values")
+    term.expect("> ", "the prompt")
+    term.run("s", f"The BST contains {BIG} nodes\n")
 
 
 def in_session(binary, case):
@@ -128,11 +176,11 @@ def in_session(binary, case):
     return run
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "signals at the editor")
+binary = arguments(__doc__)
 run_cases([(name, in_session(binary, case)) for name, case in [
     ("Ctrl-C, SIGCONT and a resize while output is held", signals_while_output_is_held),
     ("Ctrl-Z and fg while output is held", ctrl_z_while_output_is_held),
     ("Ctrl-C typed with a command", ctrl_c_typed_with_a_command),
     ("Ctrl-C then Ctrl-D", ctrl_c_then_ctrl_d),
+    ("Ctrl-C stops a traversal; lines typed ahead survive it and Ctrl-Z", traversal_stopped_typed_ahead_kept),
 ]] + [("a resize while typing", lambda home: resize_while_typing(binary, home))])

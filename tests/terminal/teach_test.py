@@ -9,7 +9,7 @@ Usage: teach_test.py BINARY
 """
 import re
 
-from pty_driver import (BANNER, TAB, Terminal, arguments, check, clean_env, finish, needs_libedit,
+from pty_driver import (BANNER, TAB, Terminal, arguments, check, clean_env, finish,
                         piped_drawing, piped_output, run_cases, visible)
 
 BUILD = "+ 50 30 70 20 40 35"
@@ -95,8 +95,7 @@ def pipe(binary, home):
         check("\x1b" not in out and "Undid - 30" in out, f"a pipe got {out[:400]!r}")
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "teaching mode at a terminal")
+binary = arguments(__doc__)
 run_cases([
     ("the last path marked in p", lambda home: path_marked(binary, home)),
     ("the drawing after each change, and after succ", lambda home: drawn_after_changes(binary, home)),

@@ -4,8 +4,7 @@
 with the line as it was and no trace of the search; keys typed while a long
 drawing is written (twenty lines, a Ctrl-D) wait unseen and are shown once,
 by the editor, at their prompts; a paste the terminal marks is text, its
-Tabs blanks; a Tab that completes rings no bell. Skipped (status 77) where
-libedit cannot be opened.
+Tabs blanks; a Tab that completes rings no bell.
 
 Usage: typed_test.py BINARY
 """
@@ -13,8 +12,8 @@ import os
 import re
 import time
 
-from pty_driver import (BANNER, CTRL_C, CTRL_D, ENTER, LEFT, PASTE_END, PASTE_START, TAB, UP, Terminal, arguments, check,
-                        clean_env, finish, needs_libedit, one_session, run_cases, screen_rows)
+from pty_driver import (BACKSPACE, BANNER, CTRL_C, CTRL_U, CTRL_D, ENTER, LEFT, PASTE_END, PASTE_START, TAB, UP, Terminal, arguments, check,
+                        clean_env, finish, one_session, run_cases, screen_rows)
 
 CTRL_G, CTRL_R = "\x07", "\x12"
 BUILD = ("+ 10 20 30", "Inserted 10\nInserted 20\nInserted 30\n")
@@ -22,7 +21,7 @@ BUILD = ("+ 10 20 30", "Inserted 10\nInserted 20\nInserted 30\n")
 
 def no_search_left(term, what):
     rows = screen_rows(term.output)
-    check(not any("bck" in row for row in rows), f"{what}: the search's prompt is still on the screen: {rows[-6:]}")
+    check(not any("search '" in row for row in rows), f"{what}: the search's prompt is still on the screen: {rows[-6:]}")
 
 
 def search_left(term):
@@ -35,7 +34,7 @@ def search_left(term):
     no_search_left(term, "after Ctrl-G")
     term.run("f 2" + CTRL_R + "+ 1" + CTRL_G + "0", "20 is in the BST\n", "Ctrl-G after a match")
     term.type("f 3" + "\x1b[D" + CTRL_R + "+ 7")
-    term.expect("bck:+", "the search's prompt")
+    term.expect("search '+ 7': + 77", "the search's prompt and the line found")
     time.sleep(0.3)  # for the search to find '+ 77'
     term.type(CTRL_C, at_prompt=False)
     term.run("1", "13 is not in the BST\n", "Ctrl-C in a search, then a key typed")
@@ -140,6 +139,28 @@ def paste_cut_by_ctrl_c(term):
     term.run("s", "The BST contains 400 nodes\n")
 
 
+def paste_with_a_paged_drawing(binary, home):
+    """A paste whose p would open the pager, with lines after it: while they
+    wait, the drawing is written directly, so none of them reaches a pager;
+    each line runs, and after the paste the keys are keys again (Backspace,
+    Up, Ctrl-U, a Tab that completes)."""
+    recording = os.path.join(home, "paged")
+    env = clean_env(home, BST_TESTER_HISTORY="", BST_TESTER_PAGER=f"cat > {recording}")
+    term = Terminal(binary, env, editor=True, columns=20)  # the tree below is 37 columns wide
+    try:
+        term.expect(BANNER + "> ", "at start")
+        term.type(PASTE_START + "+ 50 30 70 20 40 60 80 15 25 35 45 55 65 75 85\rp\rs\r" + PASTE_END)
+        term.expect("The BST contains 15 nodes\n> ", "the line after p in the paste")
+        check(not os.path.exists(recording), "the pasted p went to the pager")
+        term.run("f 866" + BACKSPACE + BACKSPACE, "8 is not in the BST\n", "Backspace after the paste")
+        term.run(UP + CTRL_U + "- 1" + TAB, "Deleted 15\n", "Up, Ctrl-U and Tab after the paste")
+        term.run("p", "", "a p typed alone")
+        check(os.path.exists(recording), "a p typed alone, with nothing waiting, did not go to the pager")
+        finish(term, "a paste with a paged drawing")
+    finally:
+        term.close()
+
+
 def paste_marks_only_where_known(binary, home):
     """TERM=vt100 knows no paste marks: none is asked for. With xterm they
     are turned on at the first prompt and off at exit."""
@@ -166,8 +187,7 @@ def quiet_tab(term):
     check(term.output[start:].count(b"\a") == 1, f"bells: {term.output[start:]!r}")
 
 
-binary, libedit = arguments(__doc__)
-needs_libedit(libedit, "keys typed at the editor")
+binary = arguments(__doc__)
 
 
 def in_session(case):
@@ -185,5 +205,6 @@ run_cases([
     ("a paste of 1000 lines, each shown once", in_session(long_paste)),
     ("a paste cut short by Ctrl-C", in_session(paste_cut_by_ctrl_c)),
     ("paste marks only where TERM knows them", lambda home: paste_marks_only_where_known(binary, home)),
+    ("a paste whose p would be paged", lambda home: paste_with_a_paged_drawing(binary, home)),
     ("a Tab that completes rings no bell", in_session(quiet_tab)),
 ])

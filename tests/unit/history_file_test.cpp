@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The history file without libedit: which file, the newest entries read
+// The history file: which file, the newest entries read
 // from its end only, the cut at start, appends from many processes at once,
 // and files that are no history left alone.
 #include "history_file.h"
@@ -304,6 +304,30 @@ int inChild(const std::function<int()> &body) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A history the user may read but not write (a shared or packaged one): its
+// entries are read, no cut is tried though one is due, and the file stays as
+// it was. Root writes any file, so the test reads as another user there.
+TEST_F(HistoryFile, a_file_that_can_only_be_read_is_read_and_left_alone) {
+  std::string text = numberedLines("f ", 1, 2500);
+  write(text);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  int status = inChild([&] {
+    if (getuid() == 0) {
+      const struct passwd *nobody = getpwnam("nobody");
+      if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 2;
+    }
+    Entries entries;
+    int error = 0;
+    HistoryStatus got = loadHistoryFile(path, &entries, &error);
+    if (got != HistoryStatus::kReadOnly || error != EACCES) return 3;
+    return entries == numberedEntries("f ", 1501, 2500) ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0) << "2: no other user, 3: not read as read-only, 4: other entries";
+  EXPECT_EQ(read(), text);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"history"});
 }
 
 TEST_F(HistoryFile, a_write_cut_short_leaves_the_file_as_it_was) {
