@@ -99,7 +99,7 @@ void writeDot(struct node *tree, const ExportMarks *marks, FILE *out) {
 // the shape. Two values of one depth are never neighbours in the in-order
 // (their nearest common ancestor lies between them), so columns half a box
 // apart keep the boxes of a row apart. All lengths are whole units.
-constexpr long CHAR_WIDTH = 10;  // of a digit at FONT_SIZE in a monospace font, rounded up
+constexpr long DIGIT_WIDTH = 10;  // of a digit at FONT_SIZE in a monospace font, rounded up
 constexpr long FONT_SIZE = 16;
 constexpr long BOX_PADDING = 5;  // on each side of a label
 constexpr long BOX_HEIGHT = 24;
@@ -165,7 +165,7 @@ void writeSvg(struct node *tree, const ExportMarks *marks, FILE *out) {
     longest = std::max(longest, labelLength(node.value));
     depths = std::max(depths, node.depth + 1);
   }
-  long widestBox = longest * CHAR_WIDTH + 2 * BOX_PADDING;
+  long widestBox = longest * DIGIT_WIDTH + 2 * BOX_PADDING;
   long columnStep = (widestBox + BOX_GAP + 1) / 2;
   long count = static_cast<long>(placed.size());
   long width = 2 * MARGIN + widestBox + std::max(0L, count - 1) * columnStep;
@@ -210,7 +210,7 @@ void writeSvg(struct node *tree, const ExportMarks *marks, FILE *out) {
           "text-anchor=\"middle\">\n",
           FONT_SIZE);
   for (const Placed &node : placed) {
-    long boxWidth = labelLength(node.value) * CHAR_WIDTH + 2 * BOX_PADDING;
+    long boxWidth = labelLength(node.value) * DIGIT_WIDTH + 2 * BOX_PADDING;
     bool focus = focused(marks, node.value);
     bool onPath = marked(marks, node.value);
     const char *fill = focus ? FOCUS_FILL : onPath ? PATH_FILL : "#eef3fb";
