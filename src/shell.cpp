@@ -450,7 +450,7 @@ static void runWrite(struct node **t, int argc, char **argv) {
   int formatWords = argc - 2 - (plain ? 1 : 0);
   if (formatWords > 1 || (formatWords == 1 && !exportFormatNamed(argv[2], &format))) {
     if (formatWords == 1) {
-      printf("Error: Invalid format '%s': dot, svg or text\n", argv[2]);
+      printf("Error: Invalid format '%s': dot, svg or text\n", terminalForm(argv[2]));
     } else {
       showCmdHelp();
     }
@@ -465,11 +465,11 @@ static void runWrite(struct node **t, int argc, char **argv) {
   int failure = exportTree(*t, name, format, shown);
   if (failure == ENOMEM) outOfMemory();  // as anywhere else in the run
   if (failure == 0) {
-    printf("Wrote '%s'\n", name);
+    printf("Wrote '%s'\n", terminalForm(name));
   } else if (failure == ENXIO && exportNamesFifo(name)) {
-    printf("Error: cannot write '%s': no process reads it\n", name);
+    printf("Error: cannot write '%s': no process reads it\n", terminalForm(name));
   } else {
-    printf("Error: cannot write '%s': %s\n", name, strerror(failure));
+    printf("Error: cannot write '%s': %s\n", terminalForm(name), strerror(failure));
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "bst.h"
 #include "bst_trace.h"
+#include "line_editor.h"
 #include "pager.h"
 #include "undo.h"
 
@@ -611,7 +612,7 @@ void teachGenerate(struct node **tree, const char *kind, int count, bool hasSeed
   } else if (strcmp(kind, "perfect") == 0) {
     shape = Shape::perfect;
   } else {
-    printf("Error: Invalid kind '%s': random, sorted, zigzag or perfect\n", kind);
+    printf("Error: Invalid kind '%s': random, sorted, zigzag or perfect\n", terminalForm(kind));
     return;
   }
   if (hasSeed && shape != Shape::random) {
