@@ -13,8 +13,8 @@ Two ways of taking memory away:
     and with "-e", whose echo of each line read shows how far the shell got.
     Once more with allocations failing at exit too, and both streams into
     one pipe, as with 2>&1: the message comes once, after every answer. And
-    at a pseudo-terminal, with libedit, every allocation from the first key
-    on failing in turn (both kinds, at exit too);
+    at a pseudo-terminal, through the line editor, every allocation from
+    the first key on failing in turn (both kinds, at exit too);
   * a real limit on the child's data segment (RLIMIT_DATA) while a script
     inserts values until the heap is full.
 
@@ -348,10 +348,8 @@ def run_at_terminal(binary, shim, nth, home):
 
 
 def judge_at_terminal(status, stderr, screen):
-    if status == 0 and not stderr:
-        # libedit gives no line when memory runs out inside it, which the
-        # shell cannot tell from Ctrl-D: a run ended early, but its own way.
-        return "complete" if LAST_ANSWER in screen else "ended by libedit"
+    if status == 0 and not stderr and LAST_ANSWER in screen:
+        return "complete"
     if status == 1 and stderr.count(OOM) == 1 and stderr.endswith(OOM):
         return "out of memory"
     if status == -signal.SIGABRT and (ASSERTION.search(stderr) or stderr.endswith(BARE_ASSERTION)):
