@@ -521,7 +521,15 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // NULL stream to mean "measure only": print_next advances as it would, and
 // nothing is written.
 
-char drawBuffer[1 << 14];  // at most an output block (outputBlockSize in platform.h)
+// The stream's own buffer decides the blocks the drawing reaches the system
+// in: a piece handed to fwrite goes out as the stream's blocks, whatever its
+// size. The piece's size decides only how much of it the stream copies into
+// that buffer first. A piece twice as large as a 64 KiB block (a pipe's, and
+// the shell's on anything but a file) fills the buffer's rest and leaves a
+// whole block that C libraries write straight from here, uncopied; smaller
+// pieces are all copied, much larger ones outgrow the processor's caches
+// before they are written (bench/README.md, "Output blocks").
+char drawBuffer[128 << 10];
 size_t drawFill = 0;
 
 void flush_drawing(FILE *out) {

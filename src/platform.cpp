@@ -79,7 +79,7 @@ int windowChangeSignal() {
 
 // The sizes are measured in bench/README.md ("Output blocks").
 size_t outputBlockSize(int fd) {
-  constexpr size_t PIPE_BLOCK = 16 << 10;  // a quarter of the usual 64 KiB pipe
+  constexpr size_t PIPE_BLOCK = 64 << 10;  // the usual pipe's whole capacity
   constexpr size_t FILE_BLOCK = 1 << 20;
   constexpr size_t OTHER_BLOCK = 64 << 10;
   struct stat info;
