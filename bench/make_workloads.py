@@ -7,8 +7,8 @@
                                         W1 at 100,000 values, for valgrind)
     make_workloads.py --large OUTDIR   (only scale-10000000.txt, the largest
                                         of the scale table: 2 minutes, 120 MB)
-    make_workloads.py --guard OUTDIR   (only w1-guard.txt and w4.txt: the
-                                        instruction-count guard's, a second)
+    make_workloads.py --guard OUTDIR   (only w1-guard.txt, w1-guard-ops.bin and
+                                        w4.txt: the instruction-count guard's)
 
 Every file is the same on every machine and every Python version: the random
 numbers come from a fixed-seed splitmix64 generator written out below, not from
@@ -26,7 +26,8 @@ The files:
                     so it times the shell's own part of W1 (reading, splitting,
                     checking, allocating, printing) without the cache misses.
   w1-guard.txt      W1 at 66,667 values inserted 18 to a line (the shorter
-                    lines of a script typed by hand), for the instruction-count
+                    lines of a script typed by hand), and its values parsed,
+                    w1-guard-ops.bin, for the instruction counts and their
                     guard (bench/count_guard.sh).
   w1-ops.bin        W1's tree operations, parsed: native ints in three
                     sections (values inserted, searched for, deleted), each
@@ -261,6 +262,7 @@ def main():
         return
     if only == "--guard":
         write(os.path.join(outdir, "w1-guard.txt"), w1_lines(rng, W1_GUARD_COUNT, W1_GUARD_PER_LINE))
+        write_ops(os.path.join(outdir, "w1-guard.txt"), os.path.join(outdir, "w1-guard-ops.bin"))
         write(os.path.join(outdir, "w4.txt"), w4_lines(10))
         return
     if only == "--large":
@@ -269,6 +271,7 @@ def main():
     write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
     write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
     write(os.path.join(outdir, "w1-guard.txt"), w1_lines(SplitMix64(SEED), W1_GUARD_COUNT, W1_GUARD_PER_LINE))
+    write_ops(os.path.join(outdir, "w1-guard.txt"), os.path.join(outdir, "w1-guard-ops.bin"))
     write_ops(os.path.join(outdir, "w1.txt"), os.path.join(outdir, "w1-ops.bin"))
     write(os.path.join(outdir, "session.txt"), SESSION)
     write(os.path.join(outdir, "w2.txt"), w2_lines(list(range(1, W2_COUNT + 1))))

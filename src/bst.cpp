@@ -537,20 +537,22 @@ void flush_drawing(FILE *out) {
   drawFill = 0;
 }
 
-// Room for n more bytes, n at most the buffer's size.
-char *draw_space(size_t n, FILE *out) {
+// Room for n more bytes, n at most the buffer's size. This and the two
+// writers below are inline: they run for every item of every row, and a call
+// would cost more than most items.
+inline char *draw_space(size_t n, FILE *out) {
   if (sizeof drawBuffer - drawFill < n) flush_drawing(out);
   char *space = drawBuffer + drawFill;
   drawFill += n;
   return space;
 }
 
-void draw_bytes(const char *bytes, size_t n, FILE *out) {
+inline void draw_bytes(const char *bytes, size_t n, FILE *out) {
   if (out != NULL) memcpy(draw_space(n, out), bytes, n);
 }
 
 // Writes count blanks (none when count is not positive) and returns how many.
-int write_blanks(int count, FILE *out) {
+inline int write_blanks(int count, FILE *out) {
   if (count <= 0) return 0;
   if (out == NULL) return count;
   for (size_t left = static_cast<size_t>(count); left > 0;) {
