@@ -32,8 +32,9 @@ if ! command -v valgrind >/dev/null 2>&1; then
 fi
 
 say "building in $BUILD (RelWithDebInfo)"
+mkdir -p "$BUILD"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBST_BENCHMARKS=ON -DBUILD_TESTING=OFF \
-  "$@" </dev/null >"$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log" >&2; exit 2; }
+  "$@" </dev/null >"$BUILD/configure.log" 2>&1 || { cat "$BUILD/configure.log" >&2; exit 2; }
 cmake --build "$BUILD" --target bst-tester bst-yardstick bst-floor-draw bst-floor-tree </dev/null >&2
 
 mkdir -p "$WORK"
