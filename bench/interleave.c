@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // bst-interleave: times whole processes, several programs in alternation.
 //
-//   bst-interleave [-c COPIES] ROUNDS WARMUP RESULTS.tsv
+//   bst-interleave [-c COPIES] [-r RUNS] ROUNDS WARMUP RESULTS.tsv
 //                  -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- LABEL INPUT OUTPUT PROGRAM [ARG]...]...
 //
 // Each round runs every command once, each round starting one command later
@@ -17,7 +17,11 @@
 //           device such as /dev/null, opened as it is
 // With -c, each run starts COPIES copies of the command at once (each with
 // its own cat, or its own file PATH.N; not with drain), the load of many
-// shells side by side; a run's figures are then per copy.
+// shells side by side; a run's figures are then per copy. With -r, each
+// command's turn in a round is RUNS runs of it one after the other, and its
+// figures are their mean (the peak, their largest): a run so short that one
+// run's times swing by a tenth (a start-up) is then measured to a few percent
+// per round.
 // WARMUP rounds run first and are not counted.
 //
 // For each command it prints a line of figures, and appends to RESULTS.tsv
@@ -264,20 +268,23 @@ static void writeList(FILE *f, const double *values, int count, const char *form
 int main(int argc, char **argv) {
   struct command commands[MAX_COMMANDS];
   int copies = 1;
+  int repeats = 1;
   int first = 1;  // the first word after the options
-  if (argc > 2 && strcmp(argv[1], "-c") == 0) {
-    copies = atoi(argv[2]);
-    first = 3;
+  while (argc > first + 1 && (strcmp(argv[first], "-c") == 0 || strcmp(argv[first], "-r") == 0)) {
+    *(argv[first][1] == 'c' ? &copies : &repeats) = atoi(argv[first + 1]);
+    first += 2;
   }
   int rounds = argc > first ? atoi(argv[first]) : 0;
   int warmup = argc > first + 1 ? atoi(argv[first + 1]) : -1;
   int count = argc > first + 3 ? parseCommands(argc, argv, first + 3, commands) : -1;
   bool drainWithCopies = false;
   for (int k = 0; k < count; k++) drainWithCopies |= copies > 1 && strcmp(commands[k].output, "drain") == 0;
-  if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies) {
+  if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies ||
+      repeats < 1) {
     fprintf(
         stderr,
-        "usage: %s [-c COPIES] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- ...]...\n"
+        "usage: %s [-c COPIES] [-r RUNS] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- "
+        "...]...\n"
         "(COPIES at most %d, and not with the output drain)\n",
         argv[0], MAX_COPIES);
     return 2;
@@ -301,7 +308,14 @@ int main(int argc, char **argv) {
   for (int r = -warmup; r < rounds; r++) {
     for (int j = 0; j < count; j++) {
       int k = ((r % count) + count + j) % count;
-      struct run run = runOnce(&commands[k], copies, startSlots);
+      struct run run = {0, 0, 0, 0};
+      for (int i = 0; i < repeats; i++) {
+        struct run one = runOnce(&commands[k], copies, startSlots);
+        run.seconds += one.seconds / repeats;
+        run.cpuSeconds += one.cpuSeconds / repeats;
+        run.outputSeconds += one.outputSeconds / repeats;
+        if (one.peakKb > run.peakKb) run.peakKb = one.peakKb;
+      }
       if (r >= 0) {
         commands[k].seconds[r] = run.seconds;
         commands[k].cpuSeconds[r] = run.cpuSeconds;

@@ -14,7 +14,8 @@
 #                        micro (default all; the checksums always run)
 #   BENCH_SCALE          1: the scale table goes up to 10 million values too
 #                        (its workload is written once, in about a minute)
-#   BENCH_SESSION_RUNS   runs of the 10-line script, each of shell and floor (1000)
+#   BENCH_SESSION_RUNS   rounds of the 10-line script, each 10 runs of shell and
+#                        of floor (300)
 #   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W1_SHELL_ROUNDS,
 #   BENCH_W3_ROUNDS, BENCH_SCALE_ROUNDS
 #                        rounds of the alternating runs (20, 10, 9, 16, 4, 5)
@@ -34,7 +35,7 @@ RESULTS=$BUILD/bench-results
 FIGURES=$RESULTS/figures.tsv
 PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts micro} "
 LARGE_SCALE=${BENCH_SCALE:-0}
-SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
+SESSION_RUNS=${BENCH_SESSION_RUNS:-300}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
 W1_ROUNDS=${BENCH_W1_ROUNDS:-9}
@@ -149,7 +150,8 @@ floor_runs() {
 }
 
 if wanted session; then
-  interleave "One run of a 10-line script: bst-tester and its floor" "$SESSION_RUNS" 5 \
+  section "One run of a 10-line script: bst-tester and its floor, 10 runs of each a round"
+  "$INTERLEAVE" -r 10 "$SESSION_RUNS" 5 "$FIGURES" \
     -- "session bst-tester" "$WORK/session.txt" drain "$TESTER" \
     -- "session floor" "$WORK/session.txt" drain "$FLOOR_SESSION"
 fi
