@@ -115,23 +115,46 @@ def verdict_of(q1, q3, limit, knob):
     return "met" if q3 <= limit else "NOT MET" if q1 > limit else f"unsettled: more rounds ({knob})"
 
 
-def halves_disagree(values, limit, knob):
+HALF_ROUNDS = 8  # the fewest rounds in a half whose quartiles say something
+APART = 1.05     # ratios whose halves' medians differ by less are taken to agree
+SPEED = 1.25     # the same for the host's speed: the shell side's own times
+
+
+def halves_apart(values, factor=APART):
+    """The halves of values (in round order) and their spreads, when their
+    interquartile ranges lie apart and their medians differ by more than
+    factor; otherwise None."""
+    if len(values) < 2 * HALF_ROUNDS:
+        return None
+    half = len(values) // 2
+    parts = [values[:half], values[half:]]
+    spreads = [quartiles(part) for part in parts]
+    medians = sorted(statistics.median(part) for part in parts)
+    apart = spreads[0][1] < spreads[1][0] or spreads[1][1] < spreads[0][0]
+    return (parts, spreads) if apart and medians[1] > medians[0] * factor else None
+
+
+def halves_disagree(values, limit, knob, raw=None, unit=None):
     """A note when the first and second halves of the rounds disagree: their
-    interquartile ranges apart, or (with a target) their verdicts different.
-    Rounds run in time order, so the halves are the run's earlier and later
+    ratios apart (halves_apart), or one half met and the other NOT MET; or,
+    with raw (the shell side's own times), when those halves lie apart
+    although the ratios agree: the host changed speed between them. Rounds
+    run in time order, so the halves are the run's earlier and later
     machine."""
-    if len(values) < 8:
+    if len(values) < 2 * HALF_ROUNDS:
         return ""
     half = len(values) // 2
     parts = [values[:half], values[half:]]
     spreads = [quartiles(part) for part in parts]
-    apart = spreads[0][1] < spreads[1][0] or spreads[1][1] < spreads[0][0]
     verdicts = [verdict_of(q1, q3, limit, knob).split(":")[0] for q1, q3 in spreads] if limit else ["", ""]
-    if not apart and verdicts[0] == verdicts[1]:
-        return ""
-    shown = " then ".join(f"{statistics.median(part):.3f}x ({q1:.3f}x to {q3:.3f}x{', ' + v if v else ''})"
-                          for part, (q1, q3), v in zip(parts, spreads, verdicts))
-    return f"; its halves disagree: {shown}"
+    if halves_apart(values) is not None or sorted(verdicts) == ["NOT MET", "met"]:
+        shown = " then ".join(f"{statistics.median(part):.3f}x ({q1:.3f}x to {q3:.3f}x{', ' + v if v else ''})"
+                              for part, (q1, q3), v in zip(parts, spreads, verdicts))
+        return f"; its halves disagree: {shown}"
+    if raw is not None and halves_apart(raw, SPEED) is not None:
+        shown = " then ".join(unit(statistics.median(part)) for part in halves_apart(raw, SPEED)[0])
+        return f"; the host changed speed between its halves ({shown}), the ratio held"
+    return ""
 
 
 class Table:
@@ -143,10 +166,12 @@ class Table:
         verdict = "met" if ratio <= limit else "NOT MET"
         self.rows.append((figure, "-", "-", f"{ratio:.3f}x exact", "1", f"instructions at most {limit}x", verdict))
 
-    def add(self, figure, ratios, judged, limit, knob):
+    def add(self, figure, ratios, judged, limit, knob, raw=None):
         """ratios: per measure, the per-round ratios; judged: the measure of the
         target (None for a figure without one); limit: the target's bound (at
-        most). knob: the environment variable that sets the rounds."""
+        most). knob: the environment variable that sets the rounds. raw: the
+        shell side's own per-round values of the spread's measure, in
+        seconds, for the note on the host's speed."""
         shown = {m: f"{statistics.median(r):.3f}x" for m, r in ratios.items()}
         if OUTPUT in shown:
             shown.setdefault(CPU, shown[OUTPUT])  # the output's own time stands in the CPU column
@@ -159,7 +184,7 @@ class Table:
         else:
             target = f"{NAMES[judged]} at most {limit}x"
             verdict = verdict_of(q1, q3, limit, knob)
-        verdict += halves_disagree(ratios[spread_measure], limit, knob)
+        verdict += halves_disagree(ratios[spread_measure], limit, knob, raw, ms)
         self.rows.append((figure, shown.get(WALL, "-"), shown.get(CPU, "-"), spread, rounds, target, verdict))
 
     def print(self):
@@ -213,13 +238,13 @@ def main():
     if f.have("session bst-tester", "session floor"):
         table.add("start-up: one run of the 10-line script / its floor",
                   {m: ratios(zip(f.rounds("session bst-tester", m), f.rounds("session floor", m)))
-                   for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS")
+                   for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS", raw=f.rounds("session bst-tester", CPU))
     for sink, where in sinks.items():
         shell, bare = f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}"
         if f.have(shell, bare, f"W4 floor load only, {sink}"):
             table.add(f"W4's ten drawings {where} / the best output floor",
                       {m: ratios(zip(f.less(shell, bare, m), f.floor("W4", sink, m)[0])) for m in (WALL, CPU)},
-                      CPU, 1.3, "BENCH_W4_ROUNDS")
+                      CPU, 1.3, "BENCH_W4_ROUNDS", raw=f.less(shell, bare, CPU))
     # W1's answers are taken on the output's own time (the shell's system time
     # and its reader's): the shell's user time, the same wherever the answers
     # go, swings with the machine's speed by more than the whole pipe costs.
