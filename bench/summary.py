@@ -289,12 +289,12 @@ def main():
             table.add_exact(figure, ratio, limit)
     if f.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
         shell_base, yard_base = f.median("empty bst-tester", PEAK), f.median("empty yardstick", PEAK)
-        table.add("W1's peak RSS less an empty run's / the yardstick's",
+        table.add("W1's peak RSS less an empty run's / the literal build's",
                   {PEAK: ratios((s - shell_base, y - yard_base) for s, y in
                                 zip(f.rounds("W1 bst-tester, cat", PEAK), f.rounds("W1 yardstick, cat", PEAK)))},
                   PEAK, 1.1, "BENCH_W1_ROUNDS")
         notes.append(f"W1 peak RSS: bst-tester {mib(f.median('W1 bst-tester, cat', PEAK))} (empty run "
-                     f"{mib(shell_base)}), yardstick {mib(f.median('W1 yardstick, cat', PEAK))} "
+                     f"{mib(shell_base)}), the literal build {mib(f.median('W1 yardstick, cat', PEAK))} "
                      f"(empty run {mib(yard_base)}).")
 
     for sink in ("file", "cat"):
@@ -330,7 +330,7 @@ def main():
     if f.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
         shell, yardstick = f.median("W1-shell bst-tester, cat", CPU), f.median("W1-shell yardstick, cat", CPU)
         notes.append(f"W1-shell (W1's lines on a tree of under 200 nodes), CPU: bst-tester {ms(shell)}, "
-                     f"yardstick {ms(yardstick)} ({yardstick / shell:.2f}x).")
+                     f"the literal build {ms(yardstick)} ({yardstick / shell:.2f}x).")
     draws = {}
     for n in (20000, 40000):
         if f.have(f"W3-{n}", f"W3-{n} no p", f"W3-{n} p x100"):
