@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // bst-interleave: times whole processes, several programs in alternation.
 //
-//   bst-interleave [-c COPIES] [-r RUNS] ROUNDS WARMUP RESULTS.tsv
+//   bst-interleave [-c COPIES] [-r RUNS] [-p CPU,CPU] ROUNDS WARMUP RESULTS.tsv
 //                  -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- LABEL INPUT OUTPUT PROGRAM [ARG]...]...
 //
 // Each round runs every command once, each round starting one command later
@@ -22,6 +22,11 @@
 // figures are their mean (the peak, their largest): a run so short that one
 // run's times swing by a tenth (a start-up) is then measured to a few percent
 // per round.
+// With -p, every program runs on the first processor and its reader (cat, or
+// this program for drain) on the second: where the scheduler would otherwise
+// put a writer and its reader sometimes on one core and sometimes on two,
+// which changes what a pipe costs by a factor of two and more, every run of
+// every command is placed alike.
 // WARMUP rounds run first and are not counted.
 //
 // For each command it prints a line of figures, and appends to RESULTS.tsv
@@ -45,6 +50,7 @@
 // resident set.
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <sched.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -82,6 +88,18 @@ struct run {
 static void fail(const char *what) {
   perror(what);
   exit(2);
+}
+
+// The processors of -p: the programs', the readers'; -1 when not pinned.
+static int programCpu = -1, readerCpu = -1;
+
+// Pins the calling process to cpu (nothing when cpu is -1).
+static void pinTo(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) fail("sched_setaffinity");
 }
 
 static double secondsOf(const struct timespec *t) { return (double)t->tv_sec + (double)t->tv_nsec * 1e-9; }
@@ -168,6 +186,7 @@ static struct run runOnce(const struct command *c, int copies, struct timespec *
         perror(c->input);
         _exit(126);
       }
+      pinTo(programCpu);
       clock_gettime(CLOCK_MONOTONIC, &startSlots[k]);
       execv(c->argv[0], c->argv);
       perror(c->argv[0]);
@@ -270,8 +289,15 @@ int main(int argc, char **argv) {
   int copies = 1;
   int repeats = 1;
   int first = 1;  // the first word after the options
-  while (argc > first + 1 && (strcmp(argv[first], "-c") == 0 || strcmp(argv[first], "-r") == 0)) {
-    *(argv[first][1] == 'c' ? &copies : &repeats) = atoi(argv[first + 1]);
+  bool pinsFit = true;
+  while (argc > first + 1 && (strcmp(argv[first], "-c") == 0 || strcmp(argv[first], "-r") == 0 ||
+                              strcmp(argv[first], "-p") == 0)) {
+    if (argv[first][1] == 'p') {
+      pinsFit = sscanf(argv[first + 1], "%d,%d", &programCpu, &readerCpu) == 2 && programCpu >= 0 &&
+                readerCpu >= 0 && programCpu < CPU_SETSIZE && readerCpu < CPU_SETSIZE;
+    } else {
+      *(argv[first][1] == 'c' ? &copies : &repeats) = atoi(argv[first + 1]);
+    }
     first += 2;
   }
   int rounds = argc > first ? atoi(argv[first]) : 0;
@@ -280,17 +306,18 @@ int main(int argc, char **argv) {
   bool drainWithCopies = false;
   for (int k = 0; k < count; k++) drainWithCopies |= copies > 1 && strcmp(commands[k].output, "drain") == 0;
   if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies ||
-      repeats < 1) {
+      repeats < 1 || !pinsFit) {
     fprintf(
         stderr,
-        "usage: %s [-c COPIES] [-r RUNS] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- "
-        "...]...\n"
+        "usage: %s [-c COPIES] [-r RUNS] [-p CPU,CPU] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM "
+        "[ARG]... [-- ...]...\n"
         "(COPIES at most %d, and not with the output drain)\n",
         argv[0], MAX_COPIES);
     return 2;
   }
   FILE *results = fopen(argv[first + 2], "a");
   if (results == NULL) fail(argv[first + 2]);
+  pinTo(readerCpu);  // this program drains, and its children start here: cat stays
 
   struct timespec *startSlots = mmap(NULL, (size_t)copies * sizeof *startSlots, PROT_READ | PROT_WRITE,
                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);

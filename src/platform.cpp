@@ -88,3 +88,10 @@ size_t outputBlockSize(int fd) {
   if (S_ISFIFO(info.st_mode)) return PIPE_BLOCK;
   return OTHER_BLOCK;
 }
+
+size_t drawingWriteSize(int fd) {
+  constexpr size_t PIPE_DRAWING_WRITE = 16 << 10;  // a quarter of the usual 64 KiB pipe
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  return S_ISFIFO(info.st_mode) ? PIPE_DRAWING_WRITE : 0;
+}

@@ -96,7 +96,8 @@ static int writeFailure = 0;               // errno of the first failed write; 0
 // ---- Output ------------------------------------------------------------------
 
 // A script's answers go out in blocks of the size that suits what standard
-// output is (a pipe, a file); a terminal keeps its line buffering. Done once
+// output is (a pipe, a file), and its drawings in the writes that suit it; a
+// terminal keeps its line buffering. Done once
 // per process, before any output: the fuzz harness calls main again, and a
 // stream's buffer may be set only before its first use.
 static void setUpOutput() {
@@ -108,6 +109,7 @@ static void setUpOutput() {
   size_t size = outputBlockSize(STDOUT_FILENO);
   if (size > sizeof outputBuffer) size = sizeof outputBuffer;
   setvbuf(stdout, outputBuffer, _IOFBF, size);
+  bstSetDrawingWrites(drawingWriteSize(STDOUT_FILENO));
 }
 
 // True once a write to standard output has failed; the first time, notes its
