@@ -165,6 +165,17 @@ if wanted w4; then
   done
   interleave "W4: ten drawings of a perfect tree, and the floor writing the same bytes; into a file and into cat" \
     "$W4_ROUNDS" 1 "${w4_args[@]}"
+  # The same into cat with the program and cat pinned, on two processors and
+  # on one: what a pipe costs depends on it, and unpinned runs mix the two.
+  read -r next_to_last last < <(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[-2] if len(c) > 1 else c[-1], c[-1])')
+  for placing in "two processors:$next_to_last,$last" "one processor:$last,$last"; do
+    sink="cat, ${placing%%:*}"
+    pinned_args=(-- "W4 bst-tester, $sink" "$WORK/w4.txt" cat "$TESTER"
+                 -- "W4 bst-tester no p, $sink" "$WORK/w4-noprint.txt" cat "$TESTER")
+    mapfile -d '' -O "${#pinned_args[@]}" pinned_args < <(floor_runs W4 "$WORK/w4.out" "$sink" cat)
+    section "W4 into cat, the program and cat pinned to ${placing%%:*} (CPUs ${placing#*:})"
+    "$INTERLEAVE" -p "${placing#*:}" "$W4_ROUNDS" 1 "$FIGURES" "${pinned_args[@]}"
+  done
 fi
 if wanted w2; then
   interleave "W2: a chain of 20000, and the floor's plain inserts (both also in balanced order)" "$W2_ROUNDS" 1 \
@@ -284,6 +295,8 @@ fi
 [ "$guard_failed" -eq 0 ] || section "THE INSTRUCTION-COUNT GUARD FAILED: see its section above"
 
 section "Summary"
-python3 bench/summary.py --started "$STARTED" --counts "$COUNTS" "$FIGURES" $FLOOR_BLOCKS
+counts_args=()
+wanted counts && counts_args=(--counts "$COUNTS")  # never the counts of an earlier run
+python3 bench/summary.py --started "$STARTED" "${counts_args[@]}" "$FIGURES" $FLOOR_BLOCKS
 rm -f "$SINK_FILE"
 [ "$mismatches" -eq 0 ] && [ "$guard_failed" -eq 0 ]

@@ -239,12 +239,15 @@ def main():
         table.add("start-up: one run of the 10-line script / its floor",
                   {m: ratios(zip(f.rounds("session bst-tester", m), f.rounds("session floor", m)))
                    for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS", raw=f.rounds("session bst-tester", CPU))
-    for sink, where in sinks.items():
+    pinned = {"cat, two processors": "into cat, the shell and cat pinned to two processors",
+              "cat, one processor": "into cat, the shell and cat pinned to one processor"}
+    for sink, where in list(sinks.items()) + list(pinned.items()):
         shell, bare = f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}"
         if f.have(shell, bare, f"W4 floor load only, {sink}"):
+            judged = None if sink in pinned else CPU
             table.add(f"W4's ten drawings {where} / the best output floor",
                       {m: ratios(zip(f.less(shell, bare, m), f.floor("W4", sink, m)[0])) for m in (WALL, CPU)},
-                      CPU, 1.3, "BENCH_W4_ROUNDS", raw=f.less(shell, bare, CPU))
+                      judged, 1.3 if judged else None, "BENCH_W4_ROUNDS", raw=f.less(shell, bare, CPU))
     # W1's answers are taken on the output's own time (the shell's system time
     # and its reader's): the shell's user time, the same wherever the answers
     # go, swings with the machine's speed by more than the whole pipe costs.
@@ -297,7 +300,8 @@ def main():
                      f"{mib(shell_base)}), the literal build {mib(f.median('W1 yardstick, cat', PEAK))} "
                      f"(empty run {mib(yard_base)}).")
 
-    for sink in ("file", "cat"):
+    sinks.update(pinned)
+    for sink in ("file", "cat", *pinned):
         for name in ("W4", "W1-shell"):
             base = f"{name} floor load only, {sink}"
             measure = processor_measure(name)
