@@ -532,12 +532,12 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // (bench/README.md, "Output blocks").
 char drawBuffer[128 << 10];
 size_t drawPiece = sizeof drawBuffer;  // the bytes handed to the stream at a time
-bool drawFlushes = false;              // the stream flushed after each piece
+bool drawFlushes = false;              // standard output flushed after each piece
 size_t drawFill = 0;                   // at most drawPiece
 
 void flush_drawing(FILE *out) {
   fwrite(drawBuffer, 1, drawFill, out);
-  if (drawFlushes) fflush(out);
+  if (drawFlushes && out == stdout) fflush(out);  // a file of teaching mode's w keeps its blocks
   drawFill = 0;
 }
 
