@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Prints the instruction counts of `make bench` (its counts part) from
-cachegrind's output files: per run, the instructions and the simulated
-first-level data and last-level cache misses, each figure against its
-reference, and the functions with most instructions.
+"""Prints instruction counts from cachegrind's output files, and judges them.
 
     counts.py DIR
+        make bench's counts part: per run, the instructions and the simulated
+        first-level data and last-level cache misses, each figure against its
+        reference, and the functions with most instructions.
+    counts.py --guard BOUNDS DIR
+        the instruction-count guard (bench/count_guard.sh): each figure of
+        BOUNDS (bench/count_bounds.txt) against its bound; exits with status
+        1 when one exceeds it, 2 when a run is missing.
 
-DIR holds NAME.cg, one cachegrind output file per run, of the runs that
-run_bench.sh's counts part makes: w1-small-shell, w1-small-yardstick,
-w1-small-tree-floor, w4-shell, w4-literal-floor.
+DIR holds NAME.cg, one cachegrind output file per run: w1-guard-shell,
+w1-guard-literal, w1-guard-tree-floor, w4-shell, w4-literal-batched.
 """
 
 import os
@@ -17,11 +20,19 @@ import sys
 
 # (figure, run, reference run)
 COMPARISONS = (
-    ("W1 at 100,000 values / the yardstick", "w1-small-shell", "w1-small-yardstick"),
-    ("W1 at 100,000 values / the tree floor", "w1-small-shell", "w1-small-tree-floor"),
-    ("W4 / the literal-batched drawing", "w4-shell", "w4-literal-floor"),
+    ("W1 at 66,667 values / the literal build", "w1-guard-shell", "w1-guard-literal"),
+    ("W1 at 66,667 values / the tree floor", "w1-guard-shell", "w1-guard-tree-floor"),
+    ("W4 / the literal-batched drawing", "w4-shell", "w4-literal-batched"),
+)
+# make bench's targets for the instructions: (figure, run, reference, at most)
+TARGETS = (
+    ("W1's instructions at 66,667 values, 18 to a line / the literal build's", "w1-guard-shell",
+     "w1-guard-literal", 0.40),
+    ("W4's instructions / the literal-batched drawing's", "w4-shell", "w4-literal-batched", 0.85),
 )
 TOP = 5
+# A bound this far above its figure no longer guards the figure closely.
+SLACK = 1.05
 
 
 def read_counts(path):
@@ -63,13 +74,74 @@ def short(function):
     return plain.split("(")[0].split(" ")[-1]
 
 
+def read_runs(directory):
+    runs = {}
+    for entry in sorted(os.listdir(directory)):
+        if entry.endswith(".cg"):
+            runs[entry[:-3]] = read_counts(os.path.join(directory, entry))
+    return runs
+
+
+def instructions(runs, name):
+    return runs[name][0][0]
+
+
+def target_rows(directory):
+    """make bench's instruction targets, for its table: (figure, ratio,
+    bound) of each target whose runs are in directory."""
+    runs = read_runs(directory) if os.path.isdir(directory) else {}
+    return [(figure, instructions(runs, run) / instructions(runs, reference), bound)
+            for figure, run, reference, bound in TARGETS if run in runs and reference in runs]
+
+
+def read_bounds(path):
+    """(run, reference, bound, figure) per line of the bounds file."""
+    bounds = []
+    with open(path) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                run, reference, bound, figure = line.split(None, 3)
+                bounds.append((run, reference, float(bound), figure.strip()))
+    return bounds
+
+
+def guard(bounds_path, directory):
+    runs = read_runs(directory)
+    failed = missing = False
+    print("| Figure | Instructions | Reference's | Ratio | Bound | Verdict |")
+    print("|---|---:|---:|---:|---:|---|")
+    for run, reference, bound, figure in read_bounds(bounds_path):
+        if run not in runs or reference not in runs:
+            print(f"| {figure} | - | - | - | {bound:.3f}x | NOT COUNTED: {run} or {reference} is missing |")
+            missing = True
+            continue
+        a, b = instructions(runs, run), instructions(runs, reference)
+        ratio = a / b
+        if ratio > bound:
+            verdict = "FAILED: above its bound"
+            failed = True
+        elif ratio * SLACK < bound:
+            verdict = f"within; more than {round((SLACK - 1) * 100)} % under its bound, which may come down"
+        else:
+            verdict = "within"
+        print(f"| {figure} | {exact(a)} | {exact(b)} | {ratio:.4f}x | {bound:.3f}x | {verdict} |")
+    for figure, run, reference in COMPARISONS:
+        if run in runs and reference in runs and not any(
+                (r, ref) == (run, reference) for r, ref, _, _ in read_bounds(bounds_path)):
+            a, b = instructions(runs, run), instructions(runs, reference)
+            print(f"| {figure} | {exact(a)} | {exact(b)} | {a / b:.4f}x | - | information |")
+    if failed:
+        print("\nThe instruction-count guard FAILED: a change costs more instructions than its bound allows. "
+              "If it is meant to, move the bound (bench/README.md, \"The instruction-count guard\").")
+    return 2 if missing else 1 if failed else 0
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--guard":
+        sys.exit(guard(sys.argv[2], sys.argv[3]))
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    runs = {}
-    for entry in sorted(os.listdir(sys.argv[1])):
-        if entry.endswith(".cg"):
-            runs[entry[:-3]] = read_counts(os.path.join(sys.argv[1], entry))
+    runs = read_runs(sys.argv[1])
 
     print("| Run | Instructions | D1 misses | LL misses |")
     print("|---|---:|---:|---:|")
@@ -82,7 +154,7 @@ def main():
         if run in runs and reference in runs:
             a, b = runs[run][0], runs[reference][0]
             print(f"| {figure} | " + " | ".join(f"{x / y:.3f}x" if y else "-" for x, y in zip(a, b)) + " |")
-    for name in ("w1-small-shell", "w4-shell"):
+    for name in ("w1-guard-shell", "w4-shell"):
         if name not in runs:
             continue
         whole, by_function = runs[name]

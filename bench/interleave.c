@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // bst-interleave: times whole processes, several programs in alternation.
 //
-//   bst-interleave [-c COPIES] ROUNDS WARMUP RESULTS.tsv
+//   bst-interleave [-c COPIES] [-r RUNS] [-p CPU,CPU] ROUNDS WARMUP RESULTS.tsv
 //                  -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- LABEL INPUT OUTPUT PROGRAM [ARG]...]...
 //
 // Each round runs every command once, each round starting one command later
@@ -17,7 +17,16 @@
 //           device such as /dev/null, opened as it is
 // With -c, each run starts COPIES copies of the command at once (each with
 // its own cat, or its own file PATH.N; not with drain), the load of many
-// shells side by side; a run's figures are then per copy.
+// shells side by side; a run's figures are then per copy. With -r, each
+// command's turn in a round is RUNS runs of it one after the other, and its
+// figures are their mean (the peak, their largest): a run so short that one
+// run's times swing by a tenth (a start-up) is then measured to a few percent
+// per round.
+// With -p, every program runs on the first processor and its reader (cat, or
+// this program for drain) on the second: where the scheduler would otherwise
+// put a writer and its reader sometimes on one core and sometimes on two,
+// which changes what a pipe costs by a factor of two and more, every run of
+// every command is placed alike.
 // WARMUP rounds run first and are not counted.
 //
 // For each command it prints a line of figures, and appends to RESULTS.tsv
@@ -41,6 +50,7 @@
 // resident set.
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <sched.h>
 #include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -78,6 +88,18 @@ struct run {
 static void fail(const char *what) {
   perror(what);
   exit(2);
+}
+
+// The processors of -p: the programs', the readers'; -1 when not pinned.
+static int programCpu = -1, readerCpu = -1;
+
+// Pins the calling process to cpu (nothing when cpu is -1).
+static void pinTo(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) fail("sched_setaffinity");
 }
 
 static double secondsOf(const struct timespec *t) { return (double)t->tv_sec + (double)t->tv_nsec * 1e-9; }
@@ -164,6 +186,7 @@ static struct run runOnce(const struct command *c, int copies, struct timespec *
         perror(c->input);
         _exit(126);
       }
+      pinTo(programCpu);
       clock_gettime(CLOCK_MONOTONIC, &startSlots[k]);
       execv(c->argv[0], c->argv);
       perror(c->argv[0]);
@@ -264,26 +287,37 @@ static void writeList(FILE *f, const double *values, int count, const char *form
 int main(int argc, char **argv) {
   struct command commands[MAX_COMMANDS];
   int copies = 1;
+  int repeats = 1;
   int first = 1;  // the first word after the options
-  if (argc > 2 && strcmp(argv[1], "-c") == 0) {
-    copies = atoi(argv[2]);
-    first = 3;
+  bool pinsFit = true;
+  while (argc > first + 1 && (strcmp(argv[first], "-c") == 0 || strcmp(argv[first], "-r") == 0 ||
+                              strcmp(argv[first], "-p") == 0)) {
+    if (argv[first][1] == 'p') {
+      pinsFit = sscanf(argv[first + 1], "%d,%d", &programCpu, &readerCpu) == 2 && programCpu >= 0 &&
+                readerCpu >= 0 && programCpu < CPU_SETSIZE && readerCpu < CPU_SETSIZE;
+    } else {
+      *(argv[first][1] == 'c' ? &copies : &repeats) = atoi(argv[first + 1]);
+    }
+    first += 2;
   }
   int rounds = argc > first ? atoi(argv[first]) : 0;
   int warmup = argc > first + 1 ? atoi(argv[first + 1]) : -1;
   int count = argc > first + 3 ? parseCommands(argc, argv, first + 3, commands) : -1;
   bool drainWithCopies = false;
   for (int k = 0; k < count; k++) drainWithCopies |= copies > 1 && strcmp(commands[k].output, "drain") == 0;
-  if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies) {
+  if (rounds < 1 || warmup < 0 || count < 1 || copies < 1 || copies > MAX_COPIES || drainWithCopies ||
+      repeats < 1 || !pinsFit) {
     fprintf(
         stderr,
-        "usage: %s [-c COPIES] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM [ARG]... [-- ...]...\n"
+        "usage: %s [-c COPIES] [-r RUNS] [-p CPU,CPU] ROUNDS WARMUP RESULTS.tsv -- LABEL INPUT OUTPUT PROGRAM "
+        "[ARG]... [-- ...]...\n"
         "(COPIES at most %d, and not with the output drain)\n",
         argv[0], MAX_COPIES);
     return 2;
   }
   FILE *results = fopen(argv[first + 2], "a");
   if (results == NULL) fail(argv[first + 2]);
+  pinTo(readerCpu);  // this program drains, and its children start here: cat stays
 
   struct timespec *startSlots = mmap(NULL, (size_t)copies * sizeof *startSlots, PROT_READ | PROT_WRITE,
                                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -301,7 +335,14 @@ int main(int argc, char **argv) {
   for (int r = -warmup; r < rounds; r++) {
     for (int j = 0; j < count; j++) {
       int k = ((r % count) + count + j) % count;
-      struct run run = runOnce(&commands[k], copies, startSlots);
+      struct run run = {0, 0, 0, 0};
+      for (int i = 0; i < repeats; i++) {
+        struct run one = runOnce(&commands[k], copies, startSlots);
+        run.seconds += one.seconds / repeats;
+        run.cpuSeconds += one.cpuSeconds / repeats;
+        run.outputSeconds += one.outputSeconds / repeats;
+        if (one.peakKb > run.peakKb) run.peakKb = one.peakKb;
+      }
       if (r >= 0) {
         commands[k].seconds[r] = run.seconds;
         commands[k].cpuSeconds[r] = run.cpuSeconds;

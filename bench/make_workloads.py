@@ -7,6 +7,8 @@
                                         W1 at 100,000 values, for valgrind)
     make_workloads.py --large OUTDIR   (only scale-10000000.txt, the largest
                                         of the scale table: 2 minutes, 120 MB)
+    make_workloads.py --guard OUTDIR   (only w1-guard.txt, w1-guard-ops.bin and
+                                        w4.txt: the instruction-count guard's)
 
 Every file is the same on every machine and every Python version: the random
 numbers come from a fixed-seed splitmix64 generator written out below, not from
@@ -23,6 +25,10 @@ The files:
                     and as many result lines, but a tree of under 200 nodes,
                     so it times the shell's own part of W1 (reading, splitting,
                     checking, allocating, printing) without the cache misses.
+  w1-guard.txt      W1 at 66,667 values inserted 18 to a line (the shorter
+                    lines of a script typed by hand), and its values parsed,
+                    w1-guard-ops.bin, for the instruction counts and their
+                    guard (bench/count_guard.sh).
   w1-ops.bin        W1's tree operations, parsed: native ints in three
                     sections (values inserted, searched for, deleted), each
                     its count and then its values, for bench/floors/tree_ops.cpp.
@@ -61,6 +67,8 @@ W1_COUNT = 1_000_000
 W1_LOW = -99_999_999
 W1_HIGH = 99_999_999
 PER_LINE = 100
+W1_GUARD_COUNT = 66_667
+W1_GUARD_PER_LINE = 18
 
 
 class SplitMix64:
@@ -88,9 +96,9 @@ class SplitMix64:
             items[i], items[j] = items[j], items[i]
 
 
-def insert_lines(values):
-    for start in range(0, len(values), PER_LINE):
-        yield "+ " + " ".join(str(v) for v in values[start : start + PER_LINE])
+def insert_lines(values, per_line=PER_LINE):
+    for start in range(0, len(values), per_line):
+        yield "+ " + " ".join(str(v) for v in values[start : start + per_line])
 
 
 def write(path, lines):
@@ -100,7 +108,7 @@ def write(path, lines):
             out.write("\n")
 
 
-def w1_lines(rng, count=W1_COUNT):
+def w1_lines(rng, count=W1_COUNT, per_line=PER_LINE):
     span = W1_HIGH - W1_LOW + 1
     held = set()
     values = []
@@ -121,7 +129,7 @@ def w1_lines(rng, count=W1_COUNT):
     deletions = values[:]
     rng.shuffle(deletions)
 
-    yield from insert_lines(values)
+    yield from insert_lines(values, per_line)
     for v in queries:
         yield f"f {v}"
     for v in deletions:
@@ -240,11 +248,11 @@ def scale_lines(n):
 
 def main():
     args = sys.argv[1:]
-    only = args[0] if args[:1] in (["--small"], ["--large"]) else None
+    only = args[0] if args[:1] in (["--small"], ["--large"], ["--guard"]) else None
     if only:
         args = args[1:]
     if len(args) != 1:
-        sys.exit("usage: make_workloads.py [--small|--large] OUTDIR")
+        sys.exit("usage: make_workloads.py [--small|--large|--guard] OUTDIR")
     outdir = args[0]
     os.makedirs(outdir, exist_ok=True)
     rng = SplitMix64(SEED)
@@ -252,11 +260,18 @@ def main():
         write(os.path.join(outdir, "w1-small.txt"), w1_lines(rng, W1_COUNT // 10))
         write_ops(os.path.join(outdir, "w1-small.txt"), os.path.join(outdir, "w1-small-ops.bin"))
         return
+    if only == "--guard":
+        write(os.path.join(outdir, "w1-guard.txt"), w1_lines(rng, W1_GUARD_COUNT, W1_GUARD_PER_LINE))
+        write_ops(os.path.join(outdir, "w1-guard.txt"), os.path.join(outdir, "w1-guard-ops.bin"))
+        write(os.path.join(outdir, "w4.txt"), w4_lines(10))
+        return
     if only == "--large":
         write(os.path.join(outdir, f"scale-{SCALE_LARGE}.txt"), scale_lines(SCALE_LARGE))
         return
     write(os.path.join(outdir, "w1.txt"), w1_lines(rng))
     write(os.path.join(outdir, "w1-shell.txt"), shell_only_lines(os.path.join(outdir, "w1.txt")))
+    write(os.path.join(outdir, "w1-guard.txt"), w1_lines(SplitMix64(SEED), W1_GUARD_COUNT, W1_GUARD_PER_LINE))
+    write_ops(os.path.join(outdir, "w1-guard.txt"), os.path.join(outdir, "w1-guard-ops.bin"))
     write_ops(os.path.join(outdir, "w1.txt"), os.path.join(outdir, "w1-ops.bin"))
     write(os.path.join(outdir, "session.txt"), SESSION)
     write(os.path.join(outdir, "w2.txt"), w2_lines(list(range(1, W2_COUNT + 1))))

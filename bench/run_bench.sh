@@ -2,21 +2,23 @@
 # SPDX-License-Identifier: MIT
 # `make bench`: builds the release preset, writes the workloads, checks every
 # workload's output against bench/checksums.txt, times the shell against the
-# floors and the yardstick (whole processes, in alternation, wall and
-# processor time round by round), counts instructions under cachegrind, runs
-# the micro-benchmarks and ends with the table of figures, targets and
-# verdicts. About ten minutes. Exits with status 1 when an output differs; the
-# targets are reported, never enforced.
+# floors and the literal build (whole processes, in alternation, wall and
+# processor time round by round), counts instructions under cachegrind and
+# runs the instruction-count guard (bench/count_guard.sh), runs the
+# micro-benchmarks and ends with the table of figures, targets and verdicts.
+# About ten minutes. Exits with status 1 when an output differs or the guard
+# fails; the timed targets are reported, never enforced.
 #
 # Knobs (environment):
 #   BENCH_PARTS          the parts to run, of: session w4 w2 w1 w3 scale counts
 #                        micro (default all; the checksums always run)
 #   BENCH_SCALE          1: the scale table goes up to 10 million values too
 #                        (its workload is written once, in about a minute)
-#   BENCH_SESSION_RUNS   runs of the 10-line script, each of shell and floor (1000)
+#   BENCH_SESSION_RUNS   rounds of the 10-line script, each 10 runs of shell and
+#                        of floor (300)
 #   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W1_SHELL_ROUNDS,
 #   BENCH_W3_ROUNDS, BENCH_SCALE_ROUNDS
-#                        rounds of the alternating runs (20, 10, 5, 24, 4, 5)
+#                        rounds of the alternating runs (20, 10, 9, 16, 4, 5)
 #   BENCH_MIN_TIME       seconds per micro-benchmark (0.2)
 #   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
 #   BENCH_BUILD          the build folder (default build-release, the release
@@ -33,7 +35,7 @@ RESULTS=$BUILD/bench-results
 FIGURES=$RESULTS/figures.tsv
 PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts micro} "
 LARGE_SCALE=${BENCH_SCALE:-0}
-SESSION_RUNS=${BENCH_SESSION_RUNS:-1000}
+SESSION_RUNS=${BENCH_SESSION_RUNS:-300}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
 W1_ROUNDS=${BENCH_W1_ROUNDS:-9}
@@ -50,12 +52,15 @@ FLOOR_WRITE=$BUILD/bench/bst-floor-write
 FLOOR_CHAIN=$BUILD/bench/bst-floor-chain
 FLOOR_TREE=$BUILD/bench/bst-floor-tree
 FLOOR_DRAW=$BUILD/bench/bst-floor-draw
+ALT_SET=$BUILD/bench/bst-alt-set
+ALT_DICT=bench/alternatives/dict_shell.py
 COUNTS=$RESULTS/counts
 SINK_FILE=$RESULTS/sink.out  # the file case: a file on the build folder's file system
 FLOOR_BLOCKS="4096 16384 65536 1048576"  # the output floors' write sizes, handed to summary.py too
 LARGE=scale-10000000.txt
 
 section() { printf '\n== %s\n' "$*"; }
+STARTED="$(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 wanted() { [[ $PARTS == *" $1 "* ]]; }
 
 section "Build ($BUILD, Release, with the benchmarks)"
@@ -105,11 +110,17 @@ check_output() {  # check_output LABEL BINARY FILE OUTFILE
 for file in "${WORKLOADS[@]}"; do
   check_output "$file" "$TESTER" "$file" "$WORK/${file%.txt}.out"
 done
-# The yardstick must print the very same bytes, or the race is unfair.
+# The literal build and the alternatives must print the very same bytes, or
+# the race is unfair.
 for name in w1 w1-shell; do
-  check_output "$name.txt (yardstick)" "$YARDSTICK" $name.txt "$WORK/$name-yardstick.out"
+  check_output "$name.txt (literal build)" "$YARDSTICK" $name.txt "$WORK/$name-yardstick.out"
   rm -f "$WORK/$name-yardstick.out"
 done
+if wanted w1; then
+  check_output "w1.txt (std::set loop)" "$ALT_SET" w1.txt "$WORK/w1-alt.out"
+  check_output "w1.txt (Python dict)" "$ALT_DICT" w1.txt "$WORK/w1-alt.out"
+  rm -f "$WORK/w1-alt.out"
+fi
 # W4's and W1-shell's outputs stay: the floors write them. The others go.
 for file in "${WORKLOADS[@]}"; do
   [ "$file" = w4.txt ] || [ "$file" = w1-shell.txt ] || rm -f "$WORK/${file%.txt}.out"
@@ -139,7 +150,8 @@ floor_runs() {
 }
 
 if wanted session; then
-  interleave "One run of a 10-line script: bst-tester and its floor" "$SESSION_RUNS" 5 \
+  section "One run of a 10-line script: bst-tester and its floor, 10 runs of each a round"
+  "$INTERLEAVE" -r 10 "$SESSION_RUNS" 5 "$FIGURES" \
     -- "session bst-tester" "$WORK/session.txt" drain "$TESTER" \
     -- "session floor" "$WORK/session.txt" drain "$FLOOR_SESSION"
 fi
@@ -153,6 +165,17 @@ if wanted w4; then
   done
   interleave "W4: ten drawings of a perfect tree, and the floor writing the same bytes; into a file and into cat" \
     "$W4_ROUNDS" 1 "${w4_args[@]}"
+  # The same into cat with the program and cat pinned, on two processors and
+  # on one: what a pipe costs depends on it, and unpinned runs mix the two.
+  read -r next_to_last last < <(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[-2] if len(c) > 1 else c[-1], c[-1])')
+  for placing in "two processors:$next_to_last,$last" "one processor:$last,$last"; do
+    sink="cat, ${placing%%:*}"
+    pinned_args=(-- "W4 bst-tester, $sink" "$WORK/w4.txt" cat "$TESTER"
+                 -- "W4 bst-tester no p, $sink" "$WORK/w4-noprint.txt" cat "$TESTER")
+    mapfile -d '' -O "${#pinned_args[@]}" pinned_args < <(floor_runs W4 "$WORK/w4.out" "$sink" cat)
+    section "W4 into cat, the program and cat pinned to ${placing%%:*} (CPUs ${placing#*:})"
+    "$INTERLEAVE" -p "${placing#*:}" "$W4_ROUNDS" 1 "$FIGURES" "${pinned_args[@]}"
+  done
 fi
 if wanted w2; then
   interleave "W2: a chain of 20000, and the floor's plain inserts (both also in balanced order)" "$W2_ROUNDS" 1 \
@@ -166,10 +189,10 @@ if wanted w1; then
     -- "empty bst-tester" /dev/null cat "$TESTER" \
     -- "empty yardstick" /dev/null cat "$YARDSTICK"
   # The shell's own pace: W1-shell into /dev/null (W1's lines on a small
-  # tree) shared out over its 16 KiB blocks of answers and over W1's
-  # operations, and turned into steps of busy work that take as long, for the
-  # paced output floors and the spaced tree floor: work, not time, so that it
-  # slows down and speeds up with the machine as the shell's own work does.
+  # tree) shared out over its 16 KiB blocks of answers, and turned into steps
+  # of busy work that take as long, for the paced output floors: work, not
+  # time, so that it slows down and speeds up with the machine as the shell's
+  # own work does.
   section "The shell's own pace: W1-shell into /dev/null"
   "$INTERLEAVE" 3 0 "$RESULTS/pace.tsv" -- "W1-shell pace" "$WORK/w1-shell.txt" /dev/null "$TESTER"
   pace_of() {  # pace_of SHARES: the median run's microseconds over SHARES
@@ -178,18 +201,17 @@ wall = [float(x) for x in open(sys.argv[1]).read().split("\t")[2].split(",")]
 print(f"{statistics.median(wall) * 1e6 / int(sys.argv[2]):.4f}")' "$RESULTS/pace.tsv" "$1"
   }
   block_pace=$(pace_of $((($(stat -c %s "$WORK/w1-shell.out") + 16383) / 16384)))
-  operation_pace=$(pace_of $(($(stat -c %s "$WORK/w1-ops.bin") / 4 - 3)))  # its ints less the 3 counts
   rm -f "$RESULTS/pace.tsv"
   steps=$("$FLOOR_WRITE" calibrate "$block_pace")
-  operation_steps=$("$FLOOR_WRITE" calibrate "$operation_pace")
-  printf '  a 16 KiB block of answers every %s µs (%s steps of busy work), an operation every %s µs (%s steps)\n' \
-    "$block_pace" "$steps" "$operation_pace" "$operation_steps"
-  section "W1: bst-tester, the tree floor (W1's tree operations alone), bare and spaced, and the yardstick"
+  printf '  a 16 KiB block of answers every %s µs (%s steps of busy work)\n' "$block_pace" "$steps"
+  section "W1: bst-tester, the tree floor (W1's tree operations alone), bare and fenced, the literal build, a std::set loop, a Python dict"
   "$INTERLEAVE" "$W1_ROUNDS" 0 "$FIGURES" \
     -- "W1 bst-tester, cat" "$WORK/w1.txt" cat "$TESTER" \
     -- "W1 tree floor" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" \
-    -- "W1 tree floor, spaced" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" spaced "$operation_steps" \
-    -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK"
+    -- "W1 tree floor, fenced" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin" fenced \
+    -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK" \
+    -- "W1 std::set loop, cat" "$WORK/w1.txt" cat "$ALT_SET" \
+    -- "W1 Python dict, cat" "$WORK/w1.txt" cat "$(command -v python3)" "$ALT_DICT"
   # What W1's answers cost on their way out, timed on W1-shell (W1's lines
   # and as many answer bytes, without the tree's cache misses, which move a
   # W1 run by more than its whole output costs): into /dev/null the answers
@@ -234,26 +256,30 @@ if wanted scale; then
   interleave "Scale: random values inserted 80 a line, then s, h, I; into cat" "$SCALE_ROUNDS" 0 "${scale_args[@]}"
 fi
 
+guard_failed=0
 if wanted counts; then
   # Instructions and simulated cache misses: exact and the same from run to
   # run, whatever the machine's load. The caches are set, not taken from the
   # processor, so that every machine counts alike: a first-level data cache
   # of 32 KiB, 8-way, and a last level of 1 MiB, 16-way, a core's L2 here.
-  section "Counts (valgrind cachegrind; output into /dev/null)"
+  section "Counts (valgrind cachegrind, the release build; output into a pipe read by cat)"
   mkdir -p "$COUNTS"
   rm -f "$COUNTS"/*.cg
   count() {  # count NAME INPUT PROGRAM [ARG]...
     local name=$1 input=$2
     shift 2
     valgrind --tool=cachegrind --cache-sim=yes --I1=32768,8,64 --D1=32768,8,64 --LL=1048576,16,64 \
-      --cachegrind-out-file="$COUNTS/$name.cg" "$@" <"$input" >/dev/null 2>"$COUNTS/$name.log"
+      --cachegrind-out-file="$COUNTS/$name.cg" "$@" <"$input" 2>"$COUNTS/$name.log" | cat >/dev/null
   }
-  count w1-small-shell "$WORK/w1-small.txt" "$TESTER"
-  count w1-small-yardstick "$WORK/w1-small.txt" "$YARDSTICK"
-  count w1-small-tree-floor /dev/null "$FLOOR_TREE" "$WORK/w1-small-ops.bin"
-  count w4-shell "$WORK/w4.txt" "$TESTER"
-  count w4-literal-floor /dev/null "$FLOOR_DRAW" 11 10
+  count w1-guard-shell "$WORK/w1-guard.txt" "$TESTER" &
+  count w1-guard-literal "$WORK/w1-guard.txt" "$YARDSTICK" &
+  count w1-guard-tree-floor /dev/null "$FLOOR_TREE" "$WORK/w1-guard-ops.bin" &
+  count w4-shell "$WORK/w4.txt" "$TESTER" &
+  count w4-literal-batched /dev/null "$FLOOR_DRAW" 11 10 &
+  wait
   python3 bench/counts.py "$COUNTS"
+  section "The instruction-count guard (bench/count_guard.sh: its own RelWithDebInfo build, as CI runs it)"
+  bench/count_guard.sh || guard_failed=1
 fi
 
 if wanted micro; then
@@ -266,8 +292,11 @@ if [ "$mismatches" -gt 0 ]; then
 else
   section "Every output matched its checksum"
 fi
+[ "$guard_failed" -eq 0 ] || section "THE INSTRUCTION-COUNT GUARD FAILED: see its section above"
 
-section "Summary ($(nproc) cores, $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1); $(date -u '+%Y-%m-%d %H:%M UTC'))"
-python3 bench/summary.py "$FIGURES" $FLOOR_BLOCKS
+section "Summary"
+counts_args=()
+wanted counts && counts_args=(--counts "$COUNTS")  # never the counts of an earlier run
+python3 bench/summary.py --started "$STARTED" "${counts_args[@]}" "$FIGURES" $FLOOR_BLOCKS
 rm -f "$SINK_FILE"
-[ "$mismatches" -eq 0 ]
+[ "$mismatches" -eq 0 ] && [ "$guard_failed" -eq 0 ]

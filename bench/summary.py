@@ -5,7 +5,7 @@ the notes (floors by block size, W3, the scale table) and, last, the table of
 figures, one a line: name, wall ratio, CPU ratio, spread, rounds, target,
 verdict.
 
-    summary.py FIGURES.tsv BLOCK...
+    summary.py [--started WHEN] [--counts DIR] FIGURES.tsv BLOCK...
 
 BLOCK... are the write sizes, in bytes, that the output floors were timed
 with (run_bench.sh's FLOOR_BLOCKS); a floor's figure is its best of them.
@@ -22,12 +22,25 @@ drawings) is taken so on each side first. The ratio shown is the median over
 the rounds, the spread the interquartile range of the judged measure. A
 target is met when the whole spread is within it, not met when the whole
 spread is beyond it, and unsettled when the spread crosses it: more rounds
-(the knob named in the verdict) narrow it. A figure whose runs are missing (a
-part left out through BENCH_PARTS) is left out.
+(the knob named in the verdict) narrow it. A figure whose first and second
+halves of rounds disagree (their spreads apart, or their verdicts different:
+the machine changed state between them) says so in its verdict. A figure
+whose runs are missing (a part left out through BENCH_PARTS) is left out.
+
+--counts DIR adds the instruction targets, from the cachegrind files of the
+counts part (bench/counts.py); --started the time and load the run began
+with, for the line above the table that names the machine and the date.
 """
 
+import os
+import platform
 import statistics
+import subprocess
 import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import counts  # noqa: E402  (bench/counts.py, beside this file)
 
 WALL, CPU, PEAK, OUTPUT = "wall", "cpu", "peak", "output"
 NAMES = {WALL: "wall", CPU: "CPU", PEAK: "memory", OUTPUT: "output CPU"}
@@ -98,14 +111,67 @@ class Figures:
         return min(candidates, key=lambda c: statistics.median(c[0]))
 
 
+def verdict_of(q1, q3, limit, knob):
+    return "met" if q3 <= limit else "NOT MET" if q1 > limit else f"unsettled: more rounds ({knob})"
+
+
+HALF_ROUNDS = 8  # the fewest rounds in a half whose quartiles say something
+APART = 1.05     # ratios whose halves' medians differ by less are taken to agree
+SPEED = 1.25     # the same for the host's speed: the shell side's own times
+
+
+def halves_apart(values, factor=APART):
+    """The halves of values (in round order) and their spreads, when their
+    interquartile ranges lie apart and their medians differ by more than
+    factor; otherwise None."""
+    if len(values) < 2 * HALF_ROUNDS:
+        return None
+    half = len(values) // 2
+    parts = [values[:half], values[half:]]
+    spreads = [quartiles(part) for part in parts]
+    medians = sorted(statistics.median(part) for part in parts)
+    apart = spreads[0][1] < spreads[1][0] or spreads[1][1] < spreads[0][0]
+    return (parts, spreads) if apart and medians[1] > medians[0] * factor else None
+
+
+def halves_disagree(values, limit, knob, raw=None, unit=None):
+    """A note when the first and second halves of the rounds disagree: their
+    ratios apart (halves_apart), or one half met and the other NOT MET; or,
+    with raw (the shell side's own times), when those halves lie apart
+    although the ratios agree: the host changed speed between them. Rounds
+    run in time order, so the halves are the run's earlier and later
+    machine."""
+    if len(values) < 2 * HALF_ROUNDS:
+        return ""
+    half = len(values) // 2
+    parts = [values[:half], values[half:]]
+    spreads = [quartiles(part) for part in parts]
+    verdicts = [verdict_of(q1, q3, limit, knob).split(":")[0] for q1, q3 in spreads] if limit else ["", ""]
+    if halves_apart(values) is not None or sorted(verdicts) == ["NOT MET", "met"]:
+        shown = " then ".join(f"{statistics.median(part):.3f}x ({q1:.3f}x to {q3:.3f}x{', ' + v if v else ''})"
+                              for part, (q1, q3), v in zip(parts, spreads, verdicts))
+        return f"; its halves disagree: {shown}"
+    if raw is not None and halves_apart(raw, SPEED) is not None:
+        shown = " then ".join(unit(statistics.median(part)) for part in halves_apart(raw, SPEED)[0])
+        return f"; the host changed speed between its halves ({shown}), the ratio held"
+    return ""
+
+
 class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, ratios, judged, limit, knob):
+    def add_exact(self, figure, ratio, limit):
+        """A figure that is counted, not timed: one exact ratio."""
+        verdict = "met" if ratio <= limit else "NOT MET"
+        self.rows.append((figure, "-", "-", f"{ratio:.3f}x exact", "1", f"instructions at most {limit}x", verdict))
+
+    def add(self, figure, ratios, judged, limit, knob, raw=None):
         """ratios: per measure, the per-round ratios; judged: the measure of the
         target (None for a figure without one); limit: the target's bound (at
-        most). knob: the environment variable that sets the rounds."""
+        most). knob: the environment variable that sets the rounds. raw: the
+        shell side's own per-round values of the spread's measure, in
+        seconds, for the note on the host's speed."""
         shown = {m: f"{statistics.median(r):.3f}x" for m, r in ratios.items()}
         if OUTPUT in shown:
             shown.setdefault(CPU, shown[OUTPUT])  # the output's own time stands in the CPU column
@@ -117,7 +183,8 @@ class Table:
             target, verdict = "none", "information"
         else:
             target = f"{NAMES[judged]} at most {limit}x"
-            verdict = "met" if q3 <= limit else "NOT MET" if q1 > limit else f"unsettled: more rounds ({knob})"
+            verdict = verdict_of(q1, q3, limit, knob)
+        verdict += halves_disagree(ratios[spread_measure], limit, knob, raw, ms)
         self.rows.append((figure, shown.get(WALL, "-"), shown.get(CPU, "-"), spread, rounds, target, verdict))
 
     def print(self):
@@ -131,10 +198,39 @@ def ratios(pairs):
     return [a / b if b != 0 else float("inf") for a, b in pairs]
 
 
+def machine():
+    """The machine and its state, for the line above the table."""
+    model = "?"
+    try:
+        with open("/proc/cpuinfo") as info:
+            model = next((line.split(":", 1)[1].strip() for line in info if line.startswith("model name")), "?")
+    except OSError:
+        pass
+    try:
+        load = " ".join(open("/proc/loadavg").read().split()[:3])
+    except OSError:
+        load = "?"
+    glibc = " ".join(platform.libc_ver())
+    try:
+        compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        compiler = "?"
+    return (f"{platform.node()}: {os.cpu_count()} cores, {model}; {platform.system()} {platform.release()}, "
+            f"{glibc}, {compiler}; load average at the end {load}")
+
+
 def main():
-    if len(sys.argv) < 3 or not all(arg.isdigit() for arg in sys.argv[2:]):
+    args = sys.argv[1:]
+    started, counts_dir = None, None
+    while args[:1] in (["--started"], ["--counts"]) and len(args) > 1:
+        if args[0] == "--started":
+            started = args[1]
+        else:
+            counts_dir = args[1]
+        args = args[2:]
+    if len(args) < 2 or not all(arg.isdigit() for arg in args[1:]):
         sys.exit(__doc__)
-    f = Figures(read_figures(sys.argv[1]), [int(arg) for arg in sys.argv[2:]])
+    f = Figures(read_figures(args[0]), [int(arg) for arg in args[1:]])
     table = Table()
     notes = []
     sinks = {"file": "into a file", "cat": "into a pipe read by cat"}
@@ -142,13 +238,16 @@ def main():
     if f.have("session bst-tester", "session floor"):
         table.add("start-up: one run of the 10-line script / its floor",
                   {m: ratios(zip(f.rounds("session bst-tester", m), f.rounds("session floor", m)))
-                   for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS")
-    for sink, where in sinks.items():
+                   for m in (WALL, CPU)}, CPU, 1.15, "BENCH_SESSION_RUNS", raw=f.rounds("session bst-tester", CPU))
+    pinned = {"cat, two processors": "into cat, the shell and cat pinned to two processors",
+              "cat, one processor": "into cat, the shell and cat pinned to one processor"}
+    for sink, where in list(sinks.items()) + list(pinned.items()):
         shell, bare = f"W4 bst-tester, {sink}", f"W4 bst-tester no p, {sink}"
         if f.have(shell, bare, f"W4 floor load only, {sink}"):
+            judged = None if sink in pinned else CPU
             table.add(f"W4's ten drawings {where} / the best output floor",
                       {m: ratios(zip(f.less(shell, bare, m), f.floor("W4", sink, m)[0])) for m in (WALL, CPU)},
-                      CPU, 1.3, "BENCH_W4_ROUNDS")
+                      judged, 1.3 if judged else None, "BENCH_W4_ROUNDS", raw=f.less(shell, bare, CPU))
     # W1's answers are taken on the output's own time (the shell's system time
     # and its reader's): the shell's user time, the same wherever the answers
     # go, swings with the machine's speed by more than the whole pipe costs.
@@ -175,26 +274,34 @@ def main():
     if f.have("W1 bst-tester, cat", "W1 tree floor"):
         table.add("W1 into cat / the tree floor",
                   {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor", m)))
-                   for m in (WALL, CPU)}, CPU, 1.25, "BENCH_W1_ROUNDS")
-    if f.have("W1 bst-tester, cat", "W1 tree floor, spaced"):
-        table.add("W1 into cat / the tree floor spaced by the shell's own work",
-                  {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor, spaced", m)))
+                   for m in (WALL, CPU)}, CPU, 1.30, "BENCH_W1_ROUNDS")
+    if f.have("W1 bst-tester, cat", "W1 tree floor, fenced"):
+        table.add("W1 into cat / the tree floor with a fence between operations",
+                  {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor, fenced", m)))
                    for m in (WALL, CPU)}, None, None, "BENCH_W1_ROUNDS")
-    if f.have("W1 bst-tester, cat", "W1 yardstick, cat"):
-        table.add("W1 into cat: the yardstick's time / the shell's",
-                  {m: ratios(zip(f.rounds("W1 yardstick, cat", m), f.rounds("W1 bst-tester, cat", m)))
-                   for m in (WALL, CPU)}, None, None, "BENCH_W1_ROUNDS")
+    # What a user might pick instead: the literal build of the shell, a
+    # std::set loop, a Python dict; each one's time against the shell's.
+    for label, what in (("W1 yardstick, cat", "the literal build's"), ("W1 std::set loop, cat", "a std::set loop's"),
+                        ("W1 Python dict, cat", "a Python dict script's")):
+        if f.have("W1 bst-tester, cat", label):
+            table.add(f"W1 into cat: {what} time / the shell's",
+                      {m: ratios(zip(f.rounds(label, m), f.rounds("W1 bst-tester, cat", m))) for m in (WALL, CPU)},
+                      None, None, "BENCH_W1_ROUNDS")
+    if counts_dir is not None:
+        for figure, ratio, limit in counts.target_rows(counts_dir):
+            table.add_exact(figure, ratio, limit)
     if f.have("W1 bst-tester, cat", "W1 yardstick, cat", "empty bst-tester", "empty yardstick"):
         shell_base, yard_base = f.median("empty bst-tester", PEAK), f.median("empty yardstick", PEAK)
-        table.add("W1's peak RSS less an empty run's / the yardstick's",
+        table.add("W1's peak RSS less an empty run's / the literal build's",
                   {PEAK: ratios((s - shell_base, y - yard_base) for s, y in
                                 zip(f.rounds("W1 bst-tester, cat", PEAK), f.rounds("W1 yardstick, cat", PEAK)))},
                   PEAK, 1.1, "BENCH_W1_ROUNDS")
         notes.append(f"W1 peak RSS: bst-tester {mib(f.median('W1 bst-tester, cat', PEAK))} (empty run "
-                     f"{mib(shell_base)}), yardstick {mib(f.median('W1 yardstick, cat', PEAK))} "
+                     f"{mib(shell_base)}), the literal build {mib(f.median('W1 yardstick, cat', PEAK))} "
                      f"(empty run {mib(yard_base)}).")
 
-    for sink in ("file", "cat"):
+    sinks.update(pinned)
+    for sink in ("file", "cat", *pinned):
         for name in ("W4", "W1-shell"):
             base = f"{name} floor load only, {sink}"
             measure = processor_measure(name)
@@ -218,15 +325,16 @@ def main():
             notes.append(f"{what}, the shell: wall {ms(statistics.median(f.less(label, base, WALL)))}, "
                          f"{NAMES[measure]} {ms(statistics.median(f.less(label, base, measure)))}.")
     if f.have("W1 bst-tester, cat", "W1 tree floor", "W1 yardstick, cat"):
-        spaced = (f", spaced by the shell's own work {ms(f.median('W1 tree floor, spaced', CPU))}"
-                  if f.have("W1 tree floor, spaced") else "")
+        others = "".join(f", {what} {ms(f.median(label, CPU))}" for label, what in (
+            ("W1 tree floor, fenced", "the fenced tree floor"), ("W1 std::set loop, cat", "the std::set loop into cat"),
+            ("W1 Python dict, cat", "the Python dict into cat")) if f.have(label))
         notes.append(f"W1 CPU: bst-tester into cat {ms(f.median('W1 bst-tester, cat', CPU))}, tree floor "
-                     f"{ms(f.median('W1 tree floor', CPU))}{spaced}, yardstick into cat "
-                     f"{ms(f.median('W1 yardstick, cat', CPU))}.")
+                     f"{ms(f.median('W1 tree floor', CPU))}, the literal build into cat "
+                     f"{ms(f.median('W1 yardstick, cat', CPU))}{others}.")
     if f.have("W1-shell bst-tester, cat", "W1-shell yardstick, cat"):
         shell, yardstick = f.median("W1-shell bst-tester, cat", CPU), f.median("W1-shell yardstick, cat", CPU)
         notes.append(f"W1-shell (W1's lines on a tree of under 200 nodes), CPU: bst-tester {ms(shell)}, "
-                     f"yardstick {ms(yardstick)} ({yardstick / shell:.2f}x).")
+                     f"the literal build {ms(yardstick)} ({yardstick / shell:.2f}x).")
     draws = {}
     for n in (20000, 40000):
         if f.have(f"W3-{n}", f"W3-{n} no p", f"W3-{n} p x100"):
@@ -250,6 +358,9 @@ def main():
             grown = f.median(label, PEAK) - f.median("scale empty", PEAK)
             print(f"| {n:,} | {per_value * 1e6:.2f} µs | {mib(f.median(label, PEAK))} | "
                   f"{grown * 1024 / n:.1f} bytes |")
+    print()
+    print(f"Measured {'from ' + started + ' to ' if started else ''}{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}"
+          f" on {machine()}.")
     print()
     table.print()
 

@@ -529,32 +529,55 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // NULL stream to mean "measure only": print_next advances as it would, and
 // nothing is written.
 
-char drawBuffer[1 << 14];  // at most an output block (outputBlockSize in platform.h)
-size_t drawFill = 0;
+// By default the stream's own buffer decides the writes the drawing reaches
+// the system in: a piece handed to fwrite goes out as the stream's blocks,
+// whatever its size, and the piece's size decides only how much of it the
+// stream copies into that buffer first. A piece twice as large as a 64 KiB
+// block fills the buffer's rest and leaves a whole block that C libraries
+// write straight from here, uncopied; smaller pieces are all copied, much
+// larger ones outgrow the processor's caches before they are written. With
+// bstSetDrawingWrites, pieces of the size given, each flushed
+// (bench/README.md, "Output blocks").
+char drawBuffer[128 << 10];
+size_t drawPiece = sizeof drawBuffer;  // the bytes handed to the stream at a time
+bool drawFlushes = false;              // standard output flushed after each piece
+size_t drawFill = 0;                   // at most drawPiece
 
 void flush_drawing(FILE *out) {
   fwrite(drawBuffer, 1, drawFill, out);
+  if (drawFlushes && out == stdout) fflush(out);  // a file of teaching mode's w keeps its blocks
   drawFill = 0;
 }
 
-// Room for n more bytes, n at most the buffer's size.
-char *draw_space(size_t n, FILE *out) {
-  if (sizeof drawBuffer - drawFill < n) flush_drawing(out);
+}  // namespace
+
+void bstSetDrawingWrites(size_t bytes) {
+  drawPiece = bytes == 0 || bytes > sizeof drawBuffer ? sizeof drawBuffer : bytes;
+  drawFlushes = bytes != 0;
+}
+
+namespace {
+
+// Room for n more bytes, n at most drawPiece. This and the two writers below
+// are inline: they run for every item of every row, and a call would cost
+// more than most items.
+inline char *draw_space(size_t n, FILE *out) {
+  if (drawPiece - drawFill < n) flush_drawing(out);
   char *space = drawBuffer + drawFill;
   drawFill += n;
   return space;
 }
 
-void draw_bytes(const char *bytes, size_t n, FILE *out) {
+inline void draw_bytes(const char *bytes, size_t n, FILE *out) {
   if (out != NULL) memcpy(draw_space(n, out), bytes, n);
 }
 
 // Writes count blanks (none when count is not positive) and returns how many.
-int write_blanks(int count, FILE *out) {
+inline int write_blanks(int count, FILE *out) {
   if (count <= 0) return 0;
   if (out == NULL) return count;
   for (size_t left = static_cast<size_t>(count); left > 0;) {
-    size_t piece = std::min(left, sizeof drawBuffer);
+    size_t piece = std::min(left, drawPiece);
     memset(draw_space(piece, out), ' ', piece);
     left -= piece;
   }

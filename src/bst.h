@@ -57,6 +57,14 @@ struct node *bstPrune(struct node *tree, int lo, int hi);
 // Draws tree on standard output, one line per row; nothing for the empty tree.
 void bstShow(struct node *tree);
 
+// How the drawings on standard output reach its file, set once before the
+// first: with bytes 0, the default, in large pieces, the writes left to the
+// stream's own blocks; otherwise in writes of at most bytes, the stream
+// flushed after each piece of that size (for a reader that must not wait for
+// a whole block of a drawing that comes faster than it reads). Drawings on
+// other streams go in pieces of at most bytes, never flushed.
+void bstSetDrawingWrites(size_t bytes);
+
 // Print the values on standard output in their order, each followed by one
 // blank, with no line end of their own.
 void bstPreOrder(struct node *tree);

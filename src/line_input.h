@@ -20,12 +20,20 @@ inline constexpr size_t LONGEST_LINE = 1023;
 // ends it. Every other byte belongs to a word.
 inline constexpr char SEPARATORS[] = " \t\n";
 
-constexpr bool isSeparator(char c) {
-  for (char separator : SEPARATORS) {
-    if (separator != '\0' && c == separator) return true;
+// One bit per byte value, made from SEPARATORS when the program is compiled,
+// so that telling a separator costs one look-up whichever byte it is: the
+// tokenizer asks for every byte of every line.
+struct SeparatorTable {
+  bool is[256] = {};
+  constexpr SeparatorTable() {
+    for (char separator : SEPARATORS) {
+      if (separator != '\0') is[static_cast<unsigned char>(separator)] = true;
+    }
   }
-  return false;
-}
+};
+inline constexpr SeparatorTable SEPARATOR_TABLE;
+
+constexpr bool isSeparator(char c) { return SEPARATOR_TABLE.is[static_cast<unsigned char>(c)]; }
 
 // The words of line, split at SEPARATORS as the shell splits a line.
 std::vector<std::string> wordsOf(std::string_view line);

@@ -70,7 +70,7 @@ int windowChangeSignal() {
 
 // The sizes are measured in bench/README.md ("Output blocks").
 size_t outputBlockSize(int fd) {
-  constexpr size_t PIPE_BLOCK = 16 << 10;  // a quarter of the usual 64 KiB pipe
+  constexpr size_t PIPE_BLOCK = 64 << 10;  // the usual pipe's whole capacity
   constexpr size_t FILE_BLOCK = 1 << 20;
   constexpr size_t OTHER_BLOCK = 64 << 10;
   struct stat info;
@@ -78,4 +78,11 @@ size_t outputBlockSize(int fd) {
   if (S_ISREG(info.st_mode)) return FILE_BLOCK;
   if (S_ISFIFO(info.st_mode)) return PIPE_BLOCK;
   return OTHER_BLOCK;
+}
+
+size_t drawingWriteSize(int fd) {
+  constexpr size_t PIPE_DRAWING_WRITE = 16 << 10;  // a quarter of the usual 64 KiB pipe
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  return S_ISFIFO(info.st_mode) ? PIPE_DRAWING_WRITE : 0;
 }

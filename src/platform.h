@@ -28,12 +28,19 @@ int characterWidth(wchar_t c);
 // where the system cannot tell (FIONREAD). Safe in a signal handler.
 int inputBytesWaiting(int fd);
 
-// The size of the blocks to write a stream of output to fd in. A pipe
-// takes 16 KiB blocks, a quarter of its usual capacity, so that its reader
-// takes one block while the next is made and the writer seldom waits; a
-// regular file takes 1 MiB blocks, as fewer and larger writes cost less; and
-// anything else, or an fd that cannot be examined, 64 KiB. The fd itself is
-// left as it is: a pipe keeps the size its maker gave it.
+// The size of the blocks to write a stream of output to fd in: the one
+// place that decides them. A pipe takes 64 KiB blocks, its usual capacity,
+// so that a reader woken for a block finds a whole one; a regular file takes
+// 1 MiB blocks, as fewer and larger writes cost less; and anything else, or
+// an fd that cannot be examined, 64 KiB. The fd itself is left as it is: a
+// pipe keeps the size its maker gave it.
 size_t outputBlockSize(int fd);
+
+// The size of the writes in which a drawing, made far faster than a reader
+// takes it, goes to fd, the stream flushed after each; 0 to leave them to the
+// output's blocks. A pipe takes 16 KiB writes: a write as large as the pipe
+// fills it, and a writer and its reader on two processors then wait for each
+// other at every block. Anything else 0. Decided here, beside the blocks.
+size_t drawingWriteSize(int fd);
 
 #endif

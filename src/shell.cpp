@@ -126,7 +126,8 @@ static int writeFailure = 0;               // errno of the first failed write; 0
 // ---- Output ------------------------------------------------------------------
 
 // A script's answers go out in blocks of the size that suits what standard
-// output is (a pipe, a file); a terminal keeps its line buffering. Done once
+// output is (a pipe, a file), and its drawings in the writes that suit it; a
+// terminal keeps its line buffering. Done once
 // per process, before any output: the fuzz harness calls main again, and a
 // stream's buffer may be set only before its first use.
 static void setUpOutput() {
@@ -138,6 +139,7 @@ static void setUpOutput() {
   size_t size = outputBlockSize(STDOUT_FILENO);
   if (size > sizeof outputBuffer) size = sizeof outputBuffer;
   setvbuf(stdout, outputBuffer, _IOFBF, size);
+  bstSetDrawingWrites(drawingWriteSize(STDOUT_FILENO));
 }
 
 // Notes the cause of the first failed write to standard output, which errno
@@ -270,24 +272,42 @@ static void flushIfMissing(const void *block) {
 // Never returns NULL: a failed allocation fails an assertion.
 static char **tokenize(char *s, int *ntokens) {
   *ntokens = 0;
-  // The words are counted first, so the array is allocated once at its exact
-  // size: never grown, and no worst-case block for the allocator to split.
+  // One pass finds the words of a line as long as one read (at most half its
+  // bytes are words), so the array is allocated once at its exact size: never
+  // grown, and no worst-case block for the allocator to split. A longer
+  // string has its further words counted, then found again.
+  struct Word {
+    const char *start;
+    size_t length;
+  };
+  Word words[(CMD_BUF_LEN + 2) / 2];
   size_t count = 0;
-  for (const char *p = s; *p != '\0'; p++) {
-    if (!isSeparator(*p) && (p == s || isSeparator(p[-1]))) count++;
+  const char *rest = s;  // where the words not in words start
+  for (const char *p = s;;) {
+    while (isSeparator(*p)) p++;
+    if (*p == '\0') break;
+    const char *start = p;
+    while (*p != '\0' && !isSeparator(*p)) p++;
+    if (count < std::size(words)) {
+      words[count] = {start, static_cast<size_t>(p - start)};
+      rest = p;
+    }
+    count++;
   }
   char **tokens = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
   flushIfMissing(tokens);
   assert(tokens != NULL);
-  while (*s != '\0') {
-    while (isSeparator(*s)) s++;
-    if (*s == '\0') break;
-    size_t length = 0;
-    while (s[length] != '\0' && !isSeparator(s[length])) length++;
-    char *token = strndup(s, length);
+  for (size_t i = 0; i < count; i++) {
+    Word word = words[i < std::size(words) ? i : 0];
+    if (i >= std::size(words)) {
+      while (isSeparator(*rest)) rest++;
+      word.start = rest;
+      while (*rest != '\0' && !isSeparator(*rest)) rest++;
+      word.length = static_cast<size_t>(rest - word.start);
+    }
+    char *token = strndup(word.start, word.length);
     flushIfMissing(token);
     assert(token != NULL);
-    s += length;
     tokens[(*ntokens)++] = token;
   }
   tokens[*ntokens] = NULL;
@@ -341,11 +361,15 @@ static bool checkValue(const char *token, int *value) {
 static void runInsert(struct node **t, int argc, char **argv) {
   if (!wordCountFits(argc, 2, ANY_NUMBER)) return;
   int elem = 0;
-  for (int i = 1; i < argc; i++) {  // all values are checked before any is inserted
-    if (!checkValue(argv[i], &elem)) return;
+  // All values are checked before any is inserted, and each is parsed once:
+  // the check keeps what it converted. A line holds at most 512 words.
+  int values[(CMD_BUF_LEN + 2) / 2];
+  assert(static_cast<size_t>(argc) <= std::size(values));
+  for (int i = 1; i < argc; i++) {
+    if (!checkValue(argv[i], &values[i])) return;
   }
   for (int i = 1; i < argc; i++) {
-    parseValue(argv[i], &elem);
+    elem = values[i];
     teachBeforeInsert(*t, elem, i == 1);
     *t = bstInsert(*t, elem);
     showValueLine("Inserted ", elem, "\n");
@@ -527,18 +551,62 @@ static void startAtTerminal(struct node *const *tree) {
   startLineEditor(commandWords, count, tree);
 }
 
-// Runs the row of table whose code is the line's first word, if there is
-// one, and tells whether there was.
-template <size_t ROWS>
-static bool runFromTable(const Command (&table)[ROWS], struct node **t, int ntokens, char **tokens) {
-  for (const Command &row : table) {
-    if (strcmp(tokens[0], row.code) == 0) {
-      currCommand = &row;
-      row.fn(t, ntokens, tokens);
-      return true;  // the codes are distinct
-    }
+// True when the two words are the same; for the short command words, with
+// no call.
+static bool sameWord(const char *a, const char *b) {
+  for (; *a == *b; a++, b++) {
+    if (*a == '\0') return true;
   }
   return false;
+}
+
+// The row of a command table for each first byte of a code, made from the
+// table the first time it is asked: a command word is then compared with one
+// row, not with every row. A first byte that two codes share leads to the
+// whole table, searched in its order.
+template <size_t ROWS>
+struct CommandIndex {
+  static constexpr unsigned char NONE = 0xff;
+  static constexpr unsigned char SHARED = 0xfe;
+  static_assert(ROWS < SHARED, "a row's number fits in a byte beside the two marks");
+  unsigned char rowOf[256];
+
+  explicit CommandIndex(const Command (&table)[ROWS]) {
+    memset(rowOf, NONE, sizeof rowOf);
+    for (size_t i = 0; i < ROWS; i++) {
+      unsigned char &entry = rowOf[static_cast<unsigned char>(table[i].code[0])];
+      entry = entry == NONE ? static_cast<unsigned char>(i) : SHARED;
+    }
+  }
+};
+
+// The row of TABLE whose code is word, or NULL when there is none.
+template <const auto &TABLE>
+static const Command *findCommand(const char *word) {
+  static const CommandIndex index(TABLE);
+  unsigned char row = index.rowOf[static_cast<unsigned char>(word[0])];
+  if (row == index.NONE) return NULL;
+  if (row != index.SHARED) return sameWord(word, TABLE[row].code) ? &TABLE[row] : NULL;
+  for (const Command &candidate : TABLE) {
+    if (sameWord(word, candidate.code)) return &candidate;  // the codes are distinct
+  }
+  return NULL;
+}
+
+// Runs the row whose code is the line's first word: its handler, or for
+// "?" and "q", the rows without one, what the loop does itself. Returns
+// false when no row has the word.
+static bool runFromTable(const Command *row, struct node **t, int ntokens, char **tokens, bool *quit) {
+  if (row == NULL) return false;
+  if (row->fn != NULL) {
+    currCommand = row;
+    row->fn(t, ntokens, tokens);
+  } else if (sameWord(row->code, "?")) {
+    showHelp();
+  } else {
+    *quit = true;  // "q"
+  }
+  return true;
 }
 
 // Runs one line read: echoes it, splits it into words and runs the command
@@ -553,16 +621,11 @@ static bool runLine(struct node **t, char *cmd) {
   }
   const char *cmdName = tokens[0];
   bool quit = false;
-  if (strcmp(cmdName, "?") == 0) {
-    showHelp();
-  } else if (strcmp(cmdName, "q") == 0) {
-    quit = true;
-  } else {
-    // None of the teaching mode's codes is in COMMANDS.
-    bool validCommand = runFromTable(COMMANDS, t, ntokens, tokens) ||
-                        (TEACH && runFromTable(TEACH_COMMANDS, t, ntokens, tokens));
-    if (!validCommand) printf("Unknown command '%s'\n", terminalForm(cmdName));
-  }
+  const Command *row = findCommand<COMMANDS>(cmdName);
+  // None of the teaching mode's codes is in COMMANDS.
+  if (row == NULL && TEACH) row = findCommand<TEACH_COMMANDS>(cmdName);
+  bool validCommand = runFromTable(row, t, ntokens, tokens, &quit);
+  if (!validCommand) printf("Unknown command '%s'\n", terminalForm(cmdName));
   freeTokens(tokens);
   return quit;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Busy work for the floors that stand in for the shell's own work: steps of
-// a linear congruential generator, each depending on the last, so that the
-// compiler can drop none. bst-floor-write calibrates steps against time and
-// bst-floor-tree spends them, so both must run this very loop. C and C++.
+// Busy work for the paced output floor, which stands in for the shell's own
+// work between two blocks of answers: steps of a linear congruential
+// generator, each depending on the last, so that the compiler can drop none.
+// bst-floor-write calibrates steps against time and spends them with this
+// very loop.
 #ifndef BST_BENCH_BUSY_WORK_H
 #define BST_BENCH_BUSY_WORK_H
 

@@ -6,47 +6,57 @@
 // near it, never under it.
 //
 //   bst-floor-tree OPS-FILE
-//   bst-floor-tree OPS-FILE spaced STEPS
-//                   the same, with STEPS steps of busy work before each
-//                   operation: the operations as far apart as the shell's
-//                   own work (reading, splitting, checking, printing) sets
-//                   them, which the bare floor's are not: with nothing
-//                   between them, a processor can run ahead into the next
-//                   operation while one waits for memory and overlap their
-//                   cache misses.
+//   bst-floor-tree OPS-FILE fenced
+//                   the same, with a fence between operations: each starts
+//                   only when the one before has finished. With nothing
+//                   between them, a processor runs ahead into the next
+//                   operation while one waits for memory and overlaps their
+//                   cache misses; no program that reads its operations a line
+//                   at a time gets that overlap, since a line's own work
+//                   fills the processor's window, and the fenced floor shows
+//                   what it is worth.
 //
 // OPS-FILE (bench/make_workloads.py writes w1-ops.bin beside w1.txt) holds
 // native ints in three sections, each its count and then its values: the
 // values inserted, the values searched for, the values deleted, in the order
 // of the script. It prints the number of hits and the final size and height,
 // so that no operation can be optimized away.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bst.h"
-#include "busy_work.h"
 
 namespace {
 
-long stepsBetween = 0;  // of busy work before each operation; 0 for the bare floor
+// No instruction after it starts before every one before it has finished:
+// LFENCE on x86 (dispatch-serializing on the processors of today, as the
+// kernels' speculation mitigations set it), elsewhere a full memory fence.
+inline void fence() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_lfence();
+#else
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
 
 // W1's operations in the script's order; the hits of the searches. The bare
-// floor is compiled without the work, so that it runs exactly its calls.
-template <bool SPACED>
+// floor is compiled without the fences, so that it runs exactly its calls.
+template <bool FENCED>
 size_t runOperations(struct node *&tree, const int *inserted, size_t inserts, const int *searched,
                      size_t searches, const int *deleted, size_t deletions) {
   for (size_t i = 0; i < inserts; i++) {
-    if (SPACED) busyWork(stepsBetween);
+    if (FENCED) fence();
     tree = bstInsert(tree, inserted[i]);
   }
   size_t hits = 0;
   for (size_t i = 0; i < searches; i++) {
-    if (SPACED) busyWork(stepsBetween);
+    if (FENCED) fence();
     hits += bstSearch(tree, searched[i]);
   }
   for (size_t i = 0; i < deletions; i++) {
-    if (SPACED) busyWork(stepsBetween);
+    if (FENCED) fence();
     tree = bstDelete(tree, deleted[i]);
   }
   return hits;
@@ -80,13 +90,11 @@ const int *section(const int *&next, const int *end, size_t *count) {
 
 int main(int argc, char **argv) {
   size_t total = 0;
-  bool spaced = argc == 4 && strcmp(argv[2], "spaced") == 0;
-  char *stepsEnd = nullptr;
-  if (spaced) stepsBetween = strtol(argv[3], &stepsEnd, 10);
-  bool fits = argc == 2 || (spaced && *stepsEnd == '\0' && stepsBetween >= 0);
+  bool fenced = argc == 3 && strcmp(argv[2], "fenced") == 0;
+  bool fits = argc == 2 || fenced;
   const int *all = fits ? readAll(argv[1], &total) : nullptr;
   if (all == nullptr) {
-    fprintf(stderr, "usage: %s OPS-FILE [spaced STEPS] (a file of bench/make_workloads.py)\n", argv[0]);
+    fprintf(stderr, "usage: %s OPS-FILE [fenced] (a file of bench/make_workloads.py)\n", argv[0]);
     return 2;
   }
   const int *next = all, *end = all + total;
@@ -99,7 +107,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   struct node *tree = nullptr;
-  size_t hits = spaced
+  size_t hits = fenced
                     ? runOperations<true>(tree, inserted, inserts, searched, searches, deleted, deletions)
                     : runOperations<false>(tree, inserted, inserts, searched, searches, deleted, deletions);
   printf("hits %zu size %d height %d\n", hits, bstSize(tree), bstHeight(tree));
