@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 SETUP = tools/setup.sh
 BUILD = tools/setup.sh build
 
-.PHONY: all build run test test-clang portable bench fuzz coverage install uninstall clean
+.PHONY: all build run test test-clang portable bench counts fuzz coverage install uninstall clean
 
 all: build
 
@@ -57,6 +57,11 @@ portable:
 bench:
 	@bench/run_bench.sh $(CMAKE_ARGS)
 
+# The instruction counts of W1 and W4 against their bounds (bench/count_bounds.txt),
+# exact whatever the machine's load: what CI holds them to.
+counts:
+	@bench/count_guard.sh $(CMAKE_ARGS)
+
 fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run_fuzz.sh $(CMAKE_ARGS)
 
@@ -78,4 +83,4 @@ uninstall:
 # Never needed: every target configures afresh when it has to. (build-check
 # is where make test built before it shared build/ with make run.)
 clean:
-	@rm -rf build build-check build-sanitize build-clang build-libcxx build-release build-coverage build-fuzz
+	@rm -rf build build-check build-guard build-sanitize build-clang build-libcxx build-release build-coverage build-fuzz
