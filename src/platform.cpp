@@ -2,8 +2,9 @@
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
 // window size and its changes (the TIOCGWINSZ request and the SIGWINCH
 // signal, which Linux, the BSDs and macOS share), a pseudo-terminal of the
-// shell's own (an XSI function), and the output block that suits what
-// standard output is.
+// shell's own (an XSI function), the output block that suits what
+// standard output is, and a path that runs the program again (Linux's
+// /proc/self/exe).
 #include "platform.h"
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "child_process.h"
 
 #if __has_include(<sys/ioctl.h>)
 #include <sys/ioctl.h>
@@ -87,4 +90,10 @@ size_t outputBlockSize(int fd) {
   if (S_ISREG(info.st_mode)) return FILE_BLOCK;
   if (S_ISFIFO(info.st_mode)) return PIPE_BLOCK;
   return OTHER_BLOCK;
+}
+
+std::string ownExecutable(const char *argv0) {
+  const char *self = "/proc/self/exe";  // Linux; elsewhere the fallback
+  if (access(self, X_OK) == 0) return self;
+  return findExecutable(argv0 != nullptr ? argv0 : "");
 }

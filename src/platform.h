@@ -5,6 +5,7 @@
 #define PLATFORM_H
 
 #include <cstddef>
+#include <string>
 
 // The width in columns of the terminal open on fd, or 0 when it is unknown:
 // fd is no terminal, the terminal has no window size, or the system has no
@@ -35,5 +36,11 @@ void copyWindowSize(int from, int to);
 // anything else, or an fd that cannot be examined, 64 KiB. The fd itself is
 // left as it is: a pipe keeps the size its maker gave it.
 size_t outputBlockSize(int fd);
+
+// A path that runs this very program: /proc/self/exe where the system has
+// one (it names the running binary even when its file has been replaced),
+// else argv0 when it holds a slash, else argv0 looked up in PATH. Empty
+// when none is found.
+std::string ownExecutable(const char *argv0);
 
 #endif
