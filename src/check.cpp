@@ -40,6 +40,8 @@ namespace {
 constexpr char BANNER[] = "Interactive BST Tester\nEnter ? to see the list of commands.\n";
 constexpr int SHRINK_RUNS = 200;  // of the other side, for one difference
 constexpr int HANG_RUNS = 40;     // when each failing run costs the whole timeout
+constexpr int LOCATING = 6;       // runs that find the command of a crash in a shrunk script of 40 lines
+constexpr int AFTER_SHRINKING = LOCATING + 3;  // and one to confirm, one for the rule, one for the trees
 
 enum class Format { text, tap, junit, json };
 
@@ -495,26 +497,25 @@ Verdict ScriptCheck::check(const Script &script) {
     lines.resize(failingPrefix(lines, kind, budget / 4));
   }
   int shrinkRuns = 0;
-  int before = theirRuns;
   lines = shrinkScript(
       lines, [&](const std::vector<std::string> &candidate) { return differenceOf(candidate).kind == kind; },
-      budget - before, shrinkRuns);
+      budget - theirRuns - AFTER_SHRINKING, shrinkRuns);
   Difference d = differenceOf(lines);
   if (d.kind != kind) {  // a difference that comes and goes: report the script as it was
     lines = script.lines;
     d = first;
   }
   size_t at = d.at;
-  if (kind != Kind::answer) at = failingPrefix(lines, kind, theirRuns + 8);
+  if (kind != Kind::answer) {
+    at = failingPrefix(lines, kind, theirRuns + LOCATING);
+    if (at == 0) at = lines.size() + 1;  // even the empty script: at the end of input
+  }
   const Outcome &ourRun = runOurs(lines);
   std::string ourAnswer = at < ourRun.answers.size() ? ourRun.answers[at] : "";
 
   std::ostringstream report;
   verdict.message =
       (kind == Kind::answer ? "they part at " : theirEnd(d, limits) + " at ") + commandName(lines, at);
-  report << "shrunk from " << script.lines.size() << " to " << lines.size() << " lines in " << theirRuns
-         << " runs of the other side:\n"
-         << indented(scriptText(lines), "    ", 100);
   if (kind == Kind::answer) {
     report << "at " << commandName(lines, at) << " (- ours, + theirs):\n"
            << (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - "))
@@ -527,7 +528,10 @@ Verdict ScriptCheck::check(const Script &script) {
            << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
   }
   report << treesBefore(lines, at);
-  verdict.report = report.str();
+  verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
+                   std::to_string(lines.size()) + " lines (" + std::to_string(theirRuns) +
+                   " runs of the other side in all):\n" + indented(scriptText(lines), "    ", 100) +
+                   report.str();
   return verdict;
 }
 
@@ -697,7 +701,7 @@ void writeReport(const Options &options, const std::string &note, const std::vec
                verdict.name + "\n";
         if (verdict.passed) continue;
         out += "  ---\n  message: " + jsonString(verdict.message) + "\n";
-        if (!verdict.report.empty()) out += "  report: |2\n" + indented(verdict.report, "    ", 1000);
+        if (!verdict.report.empty()) out += "  report: |\n" + indented(verdict.report, "    ", 1000);
         out += "  ...\n";
       }
       break;
@@ -719,8 +723,7 @@ void writeReport(const Options &options, const std::string &note, const std::vec
       out += "</testsuite>\n</testsuites>\n";
       break;
     case Format::json:
-      out += "{\n  \"score\": " + std::to_string(passed) +
-             ",\n  \"max_score\": " + std::to_string(verdicts.size()) + ",\n";
+      out += "{\n  \"score\": " + std::to_string(passed) + ",\n";
       if (!note.empty()) out += "  \"output\": " + jsonString(note) + ",\n";
       out += "  \"tests\": [";
       for (size_t i = 0; i < verdicts.size(); i++) {
@@ -776,7 +779,7 @@ int runCheck(int argc, char **argv) {
   RunLimits limits;
   limits.seconds = options.timeout;
 #if defined(__SANITIZE_ADDRESS__)
-  limits.limitMemory = false;  // AddressSanitizer's shadow memory reserves terabytes of address space
+  limits.limitMemory = false;  // AddressSanitizer's shadow memory: terabytes of writable mappings
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   limits.limitMemory = false;

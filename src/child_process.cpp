@@ -56,7 +56,9 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   rlim_t cpu = static_cast<rlim_t>(limits.seconds) + 1;
   limit(RLIMIT_CPU, cpu, cpu + 1);
   limit(RLIMIT_FSIZE, 64 << 20, 64 << 20);
-  if (limits.limitMemory) limit(RLIMIT_AS, limits.memoryBytes, limits.memoryBytes);
+  // The data, not the address space: a JVM or a Go program reserves far more
+  // address space than it ever uses.
+  if (limits.limitMemory) limit(RLIMIT_DATA, limits.memoryBytes, limits.memoryBytes);
   execv(program, argv);
   int error = errno;
   ssize_t ignored = write(execFailure, &error, sizeof error);

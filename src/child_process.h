@@ -14,8 +14,8 @@
 
 struct RunLimits {
   double seconds = 5;            // the whole run, from start to exit
-  size_t outputBytes = 4 << 20;  // more is cut off and the run ended
-  bool limitMemory = true;       // the address space, to memoryBytes
+  size_t outputBytes = 1 << 20;  // more is cut off and the run ended (20 drawings of a chain of 100: 400 KB)
+  bool limitMemory = true;       // the data (heap and writable mappings), to memoryBytes
   unsigned long long memoryBytes = 1ULL << 30;
 };
 

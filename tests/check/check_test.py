@@ -142,6 +142,10 @@ def shrunk_lengths(report):
     return [int(n) for n in re.findall(r"^  shrunk from \d+ to (\d+) lines", report, re.M)]
 
 
+def run_counts(report):
+    return [int(n) for n in re.findall(r"^  shrunk from .* \((\d+) runs of the other side in all\)", report, re.M)]
+
+
 def main():
     if shutil.which("cc") is None:
         print("skipped: no C compiler to build the faulty programs (apt-get install gcc)")
@@ -165,6 +169,8 @@ def main():
             expect(status == 1 and re.search(r"\d+ passed, [1-9]\d* failed\n$", out), f"{name}: found", out + err)
             expect(words in out, f"{name}: says '{words}'", out)
             expect(lengths and max(lengths) <= most, f"{name}: shrunk to at most {most} lines", out)
+            expect(len(run_counts(out)) == len(lengths) and max(run_counts(out)) <= 200,
+                   f"{name}: at most 200 runs of it for a script", out)
             if rule:
                 expect(f"follow a known rule: {rule}" in out, f"{name}: names its rule", out)
             else:
@@ -185,6 +191,13 @@ def main():
         lines = out.splitlines()
         expect(lines[:2] == ["TAP version 13", "1..6"] and
                sum(1 for l in lines if re.match(r"(not )?ok \d+ - ", l)) == 6 and "  ---" in lines, "TAP", out)
+        try:
+            import yaml  # each failure's diagnostics are a YAML document of its own
+            for block in re.findall(r"^  ---\n(.*?)^  \.\.\.\n", out, re.M | re.S):
+                fields = yaml.safe_load("\n".join(line[2:] for line in block.splitlines()))
+                expect("trees before" in fields["report"] and fields["message"], "TAP's YAML", block)
+        except ImportError:
+            pass
         status, out, _ = check("--random", "6", "--format", "junit", "--", pred)
         suite = ET.fromstring(out).find("testsuite")
         expect(len(suite.findall("testcase")) == 6 and
