@@ -188,7 +188,8 @@ Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector
   Difference d;
   d.theirRun = theirs.run;
   if (ours.run.end != RunEnd::exited || ours.run.status != 0) {
-    d.kind = Kind::ours;
+    d.kind = Kind::ours;  // the run that failed is told in theirRun
+    d.theirRun = ours.run;
     return d;
   }
   size_t count = std::max(ours.answers.size(), theirs.answers.size());
@@ -483,7 +484,10 @@ Verdict ScriptCheck::check(const Script &script) {
   if (first.kind == Kind::none) return verdict;
   verdict.passed = false;
   if (first.kind == Kind::ours) {
-    verdict.message = "this program's own run failed: " + theirEnd(first, limits);
+    Difference own = first;
+    own.kind = kindOfEnd(first.theirRun);
+    if (own.kind == Kind::none) own.kind = Kind::status;  // it could not be started: the status is the errno
+    verdict.message = "this program's own run failed: " + theirEnd(own, limits);
     return verdict;
   }
 
