@@ -48,7 +48,11 @@ static int parseValue(const char *word, int *value) {
   return 1;
 }
 
-static void showUsage(int row) { printf("Usage: %s %s\n", USAGE[row][0], USAGE[row][1]); }
+/* The usage line of a command given the wrong number of arguments. */
+static int showUsage(int row) {
+  printf("Usage: %s %s\n", USAGE[row][0], USAGE[row][1]);
+  return 0;
+}
 
 static void showTraversal(const char *title, void (*traverse)(struct node *), struct node *tree) {
   printf("%s", title);
@@ -63,7 +67,7 @@ static int run(struct node **t, int argc, char **argv) {
   int value, lo, hi;
   switch (row) {
     case 0: /* + */
-      if (argc < 2) return showUsage(row), 0;
+      if (argc < 2) return showUsage(row);
       for (int i = 1; i < argc; i++) {
         if (!parseValue(argv[i], &value)) return 0;
       }
@@ -75,7 +79,7 @@ static int run(struct node **t, int argc, char **argv) {
       return 0;
     case 1: /* - */
     case 2: /* f */
-      if (argc != 2) return showUsage(row), 0;
+      if (argc != 2) return showUsage(row);
       if (!parseValue(argv[1], &value)) return 0;
       if (row == 1) {
         *t = bstDelete(*t, value);
@@ -85,7 +89,7 @@ static int run(struct node **t, int argc, char **argv) {
       }
       return 0;
     case 6: /* r */
-      if (argc != 3) return showUsage(row), 0;
+      if (argc != 3) return showUsage(row);
       if (!parseValue(argv[1], &lo) || !parseValue(argv[2], &hi)) return 0;
       *t = bstPrune(*t, lo, hi);
       printf("Pruned values outside of [%d, %d]\n", lo, hi);
@@ -101,7 +105,7 @@ static int run(struct node **t, int argc, char **argv) {
       printf("Unknown command '%s'\n", argv[0]);
       return 0;
   }
-  if (argc != 1) return showUsage(row), 0; /* p, s, h, I, P, O take no argument */
+  if (argc != 1) return showUsage(row); /* p, s, h, I, P, O take no argument */
   switch (row) {
     case 4:
       printf("The BST contains %d %s\n", bstSize(*t), bstSize(*t) == 1 ? "node" : "nodes");
@@ -123,14 +127,16 @@ static int run(struct node **t, int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+  int echo = 0; /* -e: every line read is written back after its prompt */
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0) {
       printf("Usage: %s [options]...\nOptions:\n    -h      show this help message\n"
-             "    -e      echo - echo all commands\n", argv[0]);
+             "    -e      echo - echo all commands\n",
+             argv[0]);
       return 0;
     }
+    if (strcmp(argv[i], "-e") == 0) echo = 1;
   }
-  int echo = argc > 1 && strcmp(argv[1], "-e") == 0;
   printf("Interactive BST Tester\n");
   printf("Enter ? to see the list of commands.\n");
   struct node *t = NULL;
