@@ -2,9 +2,9 @@
 // What the shell asks of the system beyond C++20 and POSIX.1-2008: the
 // window size and its changes (the TIOCGWINSZ request and the SIGWINCH
 // signal, which Linux, the BSDs and macOS share), the width of a character
-// (an XSI function), the bytes waiting on a
-// terminal (the FIONREAD request, which they share too), and the output
-// block that suits what standard output is.
+// (an XSI function), the bytes waiting on a terminal (the FIONREAD request,
+// which they share too), the output block that suits what standard output
+// is, and a path that runs the program again (Linux's /proc/self/exe).
 #include "platform.h"
 
 #include <signal.h>
@@ -85,4 +85,9 @@ size_t drawingWriteSize(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return 0;
   return S_ISFIFO(info.st_mode) ? PIPE_DRAWING_WRITE : 0;
+}
+
+std::string ownExecutable() {
+  const char *self = "/proc/self/exe";  // Linux; elsewhere the caller's fallback
+  return access(self, X_OK) == 0 ? self : "";
 }

@@ -5,6 +5,7 @@
 #define PLATFORM_H
 
 #include <cstddef>
+#include <string>
 
 // The width in columns of the terminal open on fd, or 0 when it is unknown:
 // fd is no terminal, the terminal has no window size, or the system has no
@@ -42,5 +43,11 @@ size_t outputBlockSize(int fd);
 // fills it, and a writer and its reader on two processors then wait for each
 // other at every block. Anything else 0. Decided here, beside the blocks.
 size_t drawingWriteSize(int fd);
+
+// A path that runs this very program whatever it was started as:
+// /proc/self/exe where the system has one (it names the running binary even
+// when its file has been replaced); empty elsewhere, where the caller falls
+// back on the name it was started under.
+std::string ownExecutable();
 
 #endif

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "bst.h"
+#include "check.h"
 #include "export.h"
 #include "interrupt.h"
 #include "line_editor.h"
@@ -191,11 +192,13 @@ static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 static void showLongUsage(const char *progName) {
   showUsage(progName);
   printf("    --teach teaching mode: each step explained; u, U, w, n, a, g, succ, pred, min, max, L\n");
+  fputs(CHECK_USAGE, stdout);
 }
 
 static void processOptions(int argc, char **argv) {
   ECHO = false;
   TEACH = false;
+  if (checkAsked(argc, argv)) exit(runCheck(argc, argv));  // --check before any "--"
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       if (argv[i][1] == '-') {

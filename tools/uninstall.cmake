@@ -7,7 +7,7 @@
 #   [DESTDIR=...] cmake -DMANIFEST=build/install_manifest.txt -P tools/uninstall.cmake
 #
 # A folder left empty is removed too when it is the program's own (the doc
-# folder bst-tester and the folders in it) or, with DESTDIR set, when it lies
+# folder bst-tester and the folders in it, at any depth) or, with DESTDIR set, when it lies
 # inside DESTDIR, so that a staged install leaves DESTDIR as it was. The
 # shared folders of a real prefix (bin, share/man/man1) stay. The manifest
 # goes last: a second call says there is nothing to uninstall, and succeeds.
@@ -36,7 +36,8 @@ function(removable dir result)
   get_filename_component(parent "${dir}" DIRECTORY)
   get_filename_component(parent_name "${parent}" NAME)
   string(FIND "${dir}" "${stage}/" inside)
-  if(name STREQUAL "bst-tester" OR parent_name STREQUAL "bst-tester" OR (stage AND inside EQUAL 0))
+  string(FIND "${dir}" "/doc/bst-tester/" in_doc)
+  if(name STREQUAL "bst-tester" OR parent_name STREQUAL "bst-tester" OR in_doc GREATER -1 OR (stage AND inside EQUAL 0))
     set(${result} TRUE PARENT_SCOPE)
   else()
     set(${result} FALSE PARENT_SCOPE)

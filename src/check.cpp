@@ -1,0 +1,841 @@
+// SPDX-License-Identifier: MIT
+// The check's driver and its reports: options, the scripts, both sides run
+// and compared, a difference located, shrunk, explained and reported as
+// text, TAP, JUnit XML or an autograder's results.json.
+#include "check.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bst.h"
+#include "child_process.h"
+#include "line_input.h"
+#include "platform.h"
+#include "script_generator.h"
+#include "shrink.h"
+#include "tree_rules.h"
+
+const char CHECK_USAGE[] =
+    "    --check [OPTIONS] -- PROGRAM [ARG...]\n"
+    "            run scripts through this program and PROGRAM and compare their answers; OPTIONS:\n"
+    "            --script FILE (repeatable), --random N (default 200 without --script),\n"
+    "            --seed S (default 1), --commands N (per random script, default 40),\n"
+    "            --timeout SECONDS (per run, default 5), --jobs N (default 1),\n"
+    "            --format text|tap|junit|json\n";
+
+namespace {
+
+constexpr char BANNER[] = "Interactive BST Tester\nEnter ? to see the list of commands.\n";
+constexpr int SHRINK_RUNS = 200;  // of the other side, for one difference
+constexpr int HANG_RUNS = 40;     // when each failing run costs the whole timeout
+constexpr int LOCATING = 6;       // runs that find the command of a crash in a shrunk script of 40 lines
+constexpr int AFTER_SHRINKING = LOCATING + 3;  // and one to confirm, one for the rule, one for the trees
+
+enum class Format { text, tap, junit, json };
+
+struct Options {
+  std::vector<std::string> scriptFiles;
+  long long randomScripts = -1;  // -1: 200 when no --script is given
+  unsigned long long seed = 1;
+  int commands = 40;
+  int jobs = 1;
+  double timeout = 5;
+  Format format = Format::text;
+  std::vector<std::string> program;  // PROGRAM and its arguments
+};
+
+struct Script {
+  std::string name;
+  std::vector<std::string> lines;
+};
+
+struct Side {
+  std::string path;
+  std::vector<std::string> argv;
+};
+
+// A run split into answers: the banner, then what follows each prompt up to
+// the next. Line i of the script is answered by answers[i + 1].
+struct Outcome {
+  RunResult run;
+  std::vector<std::string> answers;
+};
+
+enum class Kind { none, answer, crash, hang, cut, ended, status, ours };
+
+struct Difference {
+  Kind kind = Kind::none;
+  size_t at = 0;  // the answer where they part: 0 the banner, i the i-th line, lines + 1 the end of input
+  std::string ours;
+  std::string theirs;
+  RunResult theirRun;
+};
+
+// ---- Text --------------------------------------------------------------------
+
+// Bytes a report can carry in every format: printable ASCII, newlines and
+// tabs; anything else as \xNN.
+std::string visible(const std::string &text) {
+  std::string out;
+  for (char byte : text) {
+    unsigned char c = static_cast<unsigned char>(byte);
+    if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7f)) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Each line of text behind prefix; at most `most` lines, then a note.
+std::string indented(const std::string &text, const std::string &prefix, size_t most = 40) {
+  std::string out;
+  size_t count = 0;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    bool last = end == std::string::npos;
+    if (last) end = text.size();
+    if (++count > most) {
+      out += prefix + "(" +
+             std::to_string(std::count(text.begin() + static_cast<long>(from), text.end(), '\n') + 1) +
+             " more lines)\n";
+      break;
+    }
+    out += prefix + visible(text.substr(from, end - from)) + (last ? "  (no newline at its end)" : "") + "\n";
+    from = end + 1;
+  }
+  return out;
+}
+
+std::string signalName(int signal) {
+  const char *name = strsignal(signal);
+  return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
+// ---- Running both sides --------------------------------------------------------
+
+// A prompt starts the output, a line or follows another prompt: the help's
+// "<lo> <hi>" holds the prompt's two characters too.
+std::vector<std::string> splitAnswers(const std::string &output) {
+  std::vector<std::string> answers;
+  const size_t length = sizeof PROMPT - 1;
+  size_t from = 0;
+  for (size_t at = output.find(PROMPT); at != std::string::npos; at = output.find(PROMPT, at + 1)) {
+    if (at != 0 && at != from && output[at - 1] != '\n') continue;
+    answers.push_back(output.substr(from, at - from));
+    from = at + length;
+  }
+  answers.push_back(output.substr(from));
+  return answers;
+}
+
+std::string scriptText(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
+
+Outcome runSide(const Side &side, const std::vector<std::string> &lines, const RunLimits &limits) {
+  Outcome outcome;
+  outcome.run = runChild(side.path, side.argv, scriptText(lines), limits);
+  outcome.answers = splitAnswers(outcome.run.output);
+  return outcome;
+}
+
+bool isPlainPrint(const std::string &line) {
+  std::vector<std::string> words = wordsOf(line);
+  return words.size() == 1 && words[0] == "p";
+}
+
+// Whether answer i agrees. A "p" answered with nothing agrees: the drawing
+// is optional.
+bool agrees(const std::vector<std::string> &lines, size_t i, const std::string &ours,
+            const std::string &theirs) {
+  if (ours == theirs) return true;
+  return i >= 1 && i <= lines.size() && isPlainPrint(lines[i - 1]) && theirs.empty();
+}
+
+Kind kindOfEnd(const RunResult &run) {
+  switch (run.end) {
+    case RunEnd::signalled:
+      return Kind::crash;
+    case RunEnd::timedOut:
+      return Kind::hang;
+    case RunEnd::outputCut:
+      return Kind::cut;
+    default:
+      return run.status != 0 ? Kind::status : Kind::none;
+  }
+}
+
+Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector<std::string> &lines) {
+  Difference d;
+  d.theirRun = theirs.run;
+  if (ours.run.end != RunEnd::exited || ours.run.status != 0) {
+    d.kind = Kind::ours;  // the run that failed is told in theirRun
+    d.theirRun = ours.run;
+    return d;
+  }
+  size_t count = std::max(ours.answers.size(), theirs.answers.size());
+  for (size_t i = 0; i < count; i++) {
+    bool haveOurs = i < ours.answers.size();
+    bool haveTheirs = i < theirs.answers.size();
+    if (haveOurs && haveTheirs && agrees(lines, i, ours.answers[i], theirs.answers[i])) continue;
+    d.at = i;
+    d.ours = haveOurs ? ours.answers[i] : "";
+    d.theirs = haveTheirs ? theirs.answers[i] : "";
+    bool theirLast = i + 1 >= theirs.answers.size();
+    Kind end = kindOfEnd(theirs.run);
+    if (theirLast && end != Kind::none && end != Kind::status) {
+      d.kind = end;
+    } else if (theirLast && theirs.answers.size() < ours.answers.size()) {
+      d.kind = Kind::ended;
+    } else {
+      d.kind = Kind::answer;
+    }
+    return d;
+  }
+  d.kind = kindOfEnd(theirs.run);
+  d.at = count - 1;
+  return d;
+}
+
+// ---- Trees ---------------------------------------------------------------------
+
+// The values of a traversal answer, "Pre-order traversal: 2 1 3 \n".
+std::optional<std::vector<int>> traversalValues(const std::string &answer, const std::string &title) {
+  if (answer.compare(0, title.size(), title) != 0 || answer.empty() || answer.back() != '\n')
+    return std::nullopt;
+  std::vector<int> values;
+  for (const std::string &word : wordsOf(answer.substr(title.size()))) {
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(word.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < -2147483648L || value > 2147483647L) return std::nullopt;
+    values.push_back(static_cast<int>(value));
+  }
+  return values;
+}
+
+struct node *rebuild(const std::vector<int> &pre, size_t preFrom, const std::vector<int> &in, size_t inFrom,
+                     size_t count) {
+  if (count == 0) return nullptr;
+  size_t rootAt = inFrom;
+  while (rootAt < inFrom + count && in[rootAt] != pre[preFrom]) rootAt++;
+  if (rootAt == inFrom + count) rootAt = inFrom;  // no such value: the check of the result says so
+  struct node *root = newNode(pre[preFrom]);
+  size_t leftCount = rootAt - inFrom;
+  root->left = rebuild(pre, preFrom + 1, in, inFrom, leftCount);
+  root->right = rebuild(pre, preFrom + 1 + leftCount, in, rootAt + 1, count - leftCount - 1);
+  return root;
+}
+
+void listPreOrder(const struct node *tree, std::vector<int> &out) {
+  if (tree == nullptr) return;
+  out.push_back(tree->value);
+  listPreOrder(tree->left, out);
+  listPreOrder(tree->right, out);
+}
+
+void listInOrder(const struct node *tree, std::vector<int> &out) {
+  if (tree == nullptr) return;
+  listInOrder(tree->left, out);
+  out.push_back(tree->value);
+  listInOrder(tree->right, out);
+}
+
+std::string drawing(struct node *tree) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  if (out == nullptr) return "";
+  struct BstDrawing *layout = bstDrawingStart(tree);
+  if (layout != nullptr) bstDrawingWrite(layout, out, nullptr);
+  bstDrawingEnd(layout);
+  fclose(out);
+  std::string drawn(text, size);
+  free(text);
+  return drawn;
+}
+
+// The one tree whose pre-order and in-order these are, drawn as "p" draws
+// it; or why there is none.
+struct Rebuilt {
+  bool ok = false;
+  std::string text;  // the drawing, or the reason
+};
+
+Rebuilt drawFromTraversals(const std::vector<int> &pre, const std::vector<int> &in) {
+  if (pre.size() != in.size()) return {false, "its pre-order and in-order hold different numbers of values"};
+  if (pre.size() > 200) return {false, "too big to draw here (" + std::to_string(pre.size()) + " values)"};
+  struct node *tree = rebuild(pre, 0, in, 0, pre.size());
+  std::vector<int> preAgain;
+  std::vector<int> inAgain;
+  listPreOrder(tree, preAgain);
+  listInOrder(tree, inAgain);
+  Rebuilt result;
+  if (preAgain != pre || inAgain != in) {
+    result.text = "no binary tree has this pre-order and in-order";
+  } else {
+    result.ok = true;
+    result.text = tree == nullptr ? "(the empty tree)\n" : drawing(tree);
+    for (size_t i = 1; i < in.size(); i++) {
+      if (in[i] < in[i - 1]) {
+        result.text += "(not a search tree: its in-order is not sorted)\n";
+        break;
+      }
+    }
+  }
+  bstFree(tree);
+  return result;
+}
+
+// ---- Known rules -----------------------------------------------------------------
+
+// The model's answer to each line, "p" drawn from the model's tree.
+std::vector<std::optional<std::string>> modelled(const std::vector<std::string> &lines, TreeRules rules) {
+  ShellModel model(rules);
+  std::vector<std::optional<std::string>> answers;
+  for (const std::string &line : lines) {
+    std::optional<std::string> answer = model.answer(line);
+    if (!answer && !model.quit() && isPlainPrint(line)) {
+      answer = drawFromTraversals(model.preOrderValues(), model.values()).text;
+      if (model.values().empty()) answer = "";
+    }
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+// The known rule that their answers follow where ours follow this
+// program's model, if there is one.
+const char *knownRule(const std::vector<std::string> &lines, const Outcome &ours, const Outcome &theirs) {
+  std::vector<std::optional<std::string>> base = modelled(lines, {});
+  if (ours.answers.size() < lines.size() + 1 || theirs.answers.size() < lines.size() + 1) return nullptr;
+  for (size_t i = 0; i < lines.size(); i++) {
+    if (base[i] && *base[i] != ours.answers[i + 1]) return nullptr;  // the model is not ours here
+  }
+  for (const KnownRule &rule : knownRules()) {
+    std::vector<std::optional<std::string>> wrong = modelled(lines, rule.rules);
+    bool follows = true;
+    bool departs = false;
+    for (size_t i = 0; i < lines.size() && follows; i++) {
+      if (!wrong[i] || agrees(lines, i + 1, *wrong[i], theirs.answers[i + 1])) {
+        departs = departs || (wrong[i] && base[i] != wrong[i] && *wrong[i] == theirs.answers[i + 1]);
+        continue;
+      }
+      follows = false;
+    }
+    if (follows && departs) return rule.name;
+  }
+  return nullptr;
+}
+
+// ---- One script --------------------------------------------------------------------
+
+struct Verdict {
+  std::string name;
+  bool passed = true;
+  std::string message;  // one line
+  std::string report;   // the lines under it
+};
+
+class ScriptCheck {
+ public:
+  ScriptCheck(const Side &ourSide, const Side &theirSide, const RunLimits &runLimits)
+      : ours(ourSide), theirs(theirSide), limits(runLimits) {}
+
+  Verdict check(const Script &script);
+
+ private:
+  const Side &ours;
+  const Side &theirs;
+  RunLimits limits;
+  std::map<std::string, Outcome> ourRuns;  // this program answers a script alike every time
+  int theirRuns = 0;
+
+  const Outcome &runOurs(const std::vector<std::string> &lines) {
+    std::string text = scriptText(lines);
+    auto found = ourRuns.find(text);
+    if (found != ourRuns.end()) return found->second;
+    return ourRuns.emplace(text, runSide(ours, lines, limits)).first->second;
+  }
+
+  Outcome runTheirs(const std::vector<std::string> &lines) {
+    theirRuns++;
+    return runSide(theirs, lines, limits);
+  }
+
+  Difference differenceOf(const std::vector<std::string> &lines) {
+    Outcome their = runTheirs(lines);
+    return compare(runOurs(lines), their, lines);
+  }
+
+  // The fewest first lines that still end their run as `kind` does: a
+  // crash or hang whose output was lost in a buffer is found by halving.
+  size_t failingPrefix(const std::vector<std::string> &lines, Kind kind, int budget) {
+    size_t lo = 0;
+    size_t hi = lines.size();
+    while (lo < hi && theirRuns < budget) {
+      size_t mid = (lo + hi) / 2;
+      std::vector<std::string> prefix(lines.begin(), lines.begin() + static_cast<long>(mid));
+      if (differenceOf(prefix).kind == kind) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return hi;
+  }
+
+  std::string treesBefore(const std::vector<std::string> &lines, size_t at);
+};
+
+std::string commandName(const std::vector<std::string> &lines, size_t at) {
+  if (at == 0) return "the banner";
+  if (at > lines.size()) return "the end of input";
+  return "command " + std::to_string(at) + ", \"" + visible(lines[at - 1]) + "\"";
+}
+
+std::string seconds(double count) {
+  char text[32];
+  snprintf(text, sizeof text, "%g second%s", count, count == 1 ? "" : "s");
+  return text;
+}
+
+std::string theirEnd(const Difference &d, const RunLimits &limits) {
+  switch (d.kind) {
+    case Kind::crash:
+      return "it was killed by " + signalName(d.theirRun.status);
+    case Kind::hang:
+      return "it gave no answer within " + seconds(limits.seconds);
+    case Kind::cut:
+      return "its output passed " + std::to_string(limits.outputBytes) + " bytes and was cut there";
+    case Kind::ended:
+      return "it ended (exit status " + std::to_string(d.theirRun.status) + ") without answering";
+    case Kind::status:
+      return "it answered alike but exited with status " + std::to_string(d.theirRun.status);
+    default:
+      return "the answers differ";
+  }
+}
+
+std::string ScriptCheck::treesBefore(const std::vector<std::string> &lines, size_t at) {
+  size_t before = at >= 1 && at <= lines.size() ? at - 1 : lines.size();
+  std::vector<std::string> asked(lines.begin(), lines.begin() + static_cast<long>(before));
+  for (const std::string &line : asked) {
+    if (wordsOf(line) == std::vector<std::string>{"q"}) return "";
+  }
+  asked.push_back("P");
+  asked.push_back("I");
+  std::string out = "the trees before " +
+                    (at >= 1 && at <= lines.size() ? commandName(lines, at) : "the end") +
+                    ", rebuilt from each side's answers to \"P\" and \"I\" after the commands above it:\n";
+  Outcome ourRun = runOurs(asked);
+  Outcome theirRun = runTheirs(asked);
+  for (int side = 0; side < 2; side++) {
+    const Outcome &run = side == 0 ? ourRun : theirRun;
+    out += side == 0 ? "  ours:\n" : "  theirs:\n";
+    std::optional<std::vector<int>> pre;
+    std::optional<std::vector<int>> in;
+    if (run.answers.size() >= before + 3) {
+      pre = traversalValues(run.answers[before + 1], "Pre-order traversal: ");
+      in = traversalValues(run.answers[before + 2], "In-order traversal: ");
+    }
+    std::string note;
+    if (pre && !in) {  // a search tree is its pre-order's values inserted in that order
+      in = *pre;
+      std::sort(in->begin(), in->end());
+      note = "    (its answer to \"I\" is no traversal: drawn from its pre-order as a search tree)\n";
+    }
+    if (!pre) {
+      out += "    (cannot be rebuilt: its answer to \"P\" is no traversal)\n";
+      continue;
+    }
+    Rebuilt tree = drawFromTraversals(*pre, *in);
+    out += note;
+    out += indented(tree.ok ? tree.text : "(cannot be rebuilt: " + tree.text + ")\n", "    ");
+  }
+  return out;
+}
+
+Verdict ScriptCheck::check(const Script &script) {
+  Verdict verdict;
+  verdict.name = script.name;
+  theirRuns = 0;
+  ourRuns.clear();
+  Difference first = differenceOf(script.lines);
+  if (first.kind == Kind::none) return verdict;
+  verdict.passed = false;
+  if (first.kind == Kind::ours) {
+    Difference own = first;
+    own.kind = kindOfEnd(first.theirRun);
+    if (own.kind == Kind::none) own.kind = Kind::status;  // it could not be started: the status is the errno
+    verdict.message = "this program's own run failed: " + theirEnd(own, limits);
+    return verdict;
+  }
+
+  // Where it happens, then the smallest script that still shows it.
+  Kind kind = first.kind;
+  int budget = kind == Kind::hang ? HANG_RUNS : SHRINK_RUNS;
+  std::vector<std::string> lines = script.lines;
+  if (kind == Kind::answer) {
+    lines.resize(std::min(first.at, lines.size()));
+  } else {
+    lines.resize(failingPrefix(lines, kind, budget / 4));
+  }
+  int shrinkRuns = 0;
+  lines = shrinkScript(
+      lines, [&](const std::vector<std::string> &candidate) { return differenceOf(candidate).kind == kind; },
+      budget - theirRuns - AFTER_SHRINKING, shrinkRuns);
+  Difference d = differenceOf(lines);
+  if (d.kind != kind) {  // a difference that comes and goes: report the script as it was
+    lines = script.lines;
+    d = first;
+  }
+  size_t at = d.at;
+  if (kind != Kind::answer) {
+    at = failingPrefix(lines, kind, theirRuns + LOCATING);
+    if (at == 0) at = lines.size() + 1;  // even the empty script: at the end of input
+  }
+  const Outcome &ourRun = runOurs(lines);
+  std::string ourAnswer = at < ourRun.answers.size() ? ourRun.answers[at] : "";
+
+  std::ostringstream report;
+  verdict.message =
+      (kind == Kind::answer ? "they part at " : theirEnd(d, limits) + " at ") + commandName(lines, at);
+  if (kind == Kind::answer) {
+    report << "at " << commandName(lines, at) << " (- ours, + theirs):\n"
+           << (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - "))
+           << (d.theirs.empty() ? "  + (nothing)\n" : indented(d.theirs, "  + "));
+    Outcome theirRun = runTheirs(lines);
+    if (const char *rule = knownRule(lines, ourRun, theirRun))
+      report << "their answers follow a known rule: " << rule << "\n";
+  } else {
+    report << "at " << commandName(lines, at) << " " << theirEnd(d, limits) << "; ours answered:\n"
+           << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
+  }
+  report << treesBefore(lines, at);
+  verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
+                   std::to_string(lines.size()) + " lines (" + std::to_string(theirRuns) +
+                   " runs of the other side in all):\n" + indented(scriptText(lines), "    ", 100) +
+                   report.str();
+  return verdict;
+}
+
+// ---- Options and scripts -------------------------------------------------------------
+
+bool parseCount(const char *text, long long lowest, long long highest, long long &value) {
+  char *end = nullptr;
+  errno = 0;
+  long long parsed = strtoll(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || errno != 0 || parsed < lowest || parsed > highest) return false;
+  value = parsed;
+  return true;
+}
+
+// Reads the options; on a bad one, says why on standard error.
+bool readOptions(int argc, char **argv, Options &options) {
+  int i = 1;
+  auto bad = [&](const std::string &why) {
+    fprintf(stderr, "error: --check: %s\n", why.c_str());
+    return false;
+  };
+  for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    std::string option = argv[i];
+    if (option == "--check") continue;
+    static const char *const withValue[] = {"--script",  "--random", "--seed",  "--commands",
+                                            "--timeout", "--jobs",   "--format"};
+    bool known = false;
+    for (const char *name : withValue) known = known || option == name;
+    if (!known) return bad("unknown option '" + option + "' (bst-tester --help lists the options)");
+    if (i + 1 >= argc || strcmp(argv[i + 1], "--") == 0) return bad(option + " needs a value");
+    const char *value = argv[++i];
+    long long number = 0;
+    if (option == "--script") {
+      options.scriptFiles.push_back(value);
+    } else if (option == "--random") {
+      if (!parseCount(value, 0, 1000000000, number))
+        return bad("--random takes a count, not '" + std::string(value) + "'");
+      options.randomScripts = number;
+    } else if (option == "--seed") {
+      char *end = nullptr;
+      errno = 0;
+      options.seed = strtoull(value, &end, 10);
+      if (*value == '\0' || *value == '-' || *end != '\0' || errno != 0)
+        return bad("--seed takes a number, not '" + std::string(value) + "'");
+    } else if (option == "--commands") {
+      if (!parseCount(value, 1, 1000, number))
+        return bad("--commands takes 1 to 1000, not '" + std::string(value) + "'");
+      options.commands = static_cast<int>(number);
+    } else if (option == "--jobs") {
+      if (!parseCount(value, 1, 256, number))
+        return bad("--jobs takes 1 to 256, not '" + std::string(value) + "'");
+      options.jobs = static_cast<int>(number);
+    } else if (option == "--timeout") {
+      char *end = nullptr;
+      options.timeout = strtod(value, &end);
+      if (*value == '\0' || *end != '\0' || !(options.timeout > 0 && options.timeout <= 3600))
+        return bad("--timeout takes seconds from 0 to 3600, not '" + std::string(value) + "'");
+    } else {
+      std::string format = value;
+      if (format == "text") {
+        options.format = Format::text;
+      } else if (format == "tap") {
+        options.format = Format::tap;
+      } else if (format == "junit") {
+        options.format = Format::junit;
+      } else if (format == "json") {
+        options.format = Format::json;
+      } else {
+        return bad("--format takes text, tap, junit or json, not '" + format + "'");
+      }
+    }
+  }
+  if (i + 1 >= argc) return bad("no program to check: give it after --, as in bst-tester --check -- ./a.out");
+  options.program.assign(argv + i + 1, argv + argc);
+  return true;
+}
+
+bool readScript(const std::string &file, Script &script) {
+  std::string all;
+  FILE *in = fopen(file.c_str(), "rb");
+  int error = in == nullptr ? errno : 0;
+  if (in != nullptr) {
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) all.append(chunk, got);
+    if (ferror(in)) error = errno != 0 ? errno : EIO;  // a folder opens, then fails to read
+    fclose(in);
+  }
+  if (error != 0) {
+    fprintf(stderr, "error: --check: cannot read script '%s': %s\n", file.c_str(), strerror(error));
+    return false;
+  }
+  script.name = "script " + file;
+  size_t from = 0;
+  while (from < all.size()) {
+    size_t end = all.find('\n', from);
+    if (end == std::string::npos) end = all.size();
+    script.lines.push_back(all.substr(from, end - from));
+    from = end + 1;
+  }
+  return true;
+}
+
+// ---- Reports ---------------------------------------------------------------------------
+
+std::string xmlEscaped(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string jsonString(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void writeReport(const Options &options, const std::string &note, const std::vector<Verdict> &verdicts) {
+  size_t failed = 0;
+  for (const Verdict &verdict : verdicts) failed += verdict.passed ? 0 : 1;
+  size_t passed = verdicts.size() - failed;
+  std::string out;
+  switch (options.format) {
+    case Format::text:
+      if (!note.empty()) out += note + "\n";
+      for (const Verdict &verdict : verdicts) {
+        if (verdict.passed || !note.empty()) continue;
+        out += "FAIL " + verdict.name + ": " + verdict.message + "\n" + indented(verdict.report, "  ", 1000) +
+               "\n";
+      }
+      out += std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n";
+      break;
+    case Format::tap:
+      out += "TAP version 13\n1.." + std::to_string(verdicts.size()) + "\n";
+      if (!note.empty()) out += "# " + note + "\n";
+      for (size_t i = 0; i < verdicts.size(); i++) {
+        const Verdict &verdict = verdicts[i];
+        out += std::string(verdict.passed ? "ok " : "not ok ") + std::to_string(i + 1) + " - " +
+               verdict.name + "\n";
+        if (verdict.passed) continue;
+        out += "  ---\n  message: " + jsonString(verdict.message) + "\n";
+        if (!verdict.report.empty()) out += "  report: |\n" + indented(verdict.report, "    ", 1000);
+        out += "  ...\n";
+      }
+      break;
+    case Format::junit:
+      out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"" +
+             std::to_string(verdicts.size()) + "\" failures=\"" + std::to_string(failed) +
+             "\">\n<testsuite name=\"bst-tester --check\" tests=\"" + std::to_string(verdicts.size()) +
+             "\" failures=\"" + std::to_string(failed) + "\">\n";
+      if (!note.empty()) out += "<system-out>" + xmlEscaped(note) + "</system-out>\n";
+      for (const Verdict &verdict : verdicts) {
+        out += "<testcase classname=\"bst-tester.check\" name=\"" + xmlEscaped(verdict.name) + "\"";
+        if (verdict.passed) {
+          out += "/>\n";
+        } else {
+          out += "><failure message=\"" + xmlEscaped(verdict.message) + "\">" + xmlEscaped(verdict.report) +
+                 "</failure></testcase>\n";
+        }
+      }
+      out += "</testsuite>\n</testsuites>\n";
+      break;
+    case Format::json:
+      out += "{\n  \"score\": " + std::to_string(passed) + ",\n";
+      if (!note.empty()) out += "  \"output\": " + jsonString(note) + ",\n";
+      out += "  \"tests\": [";
+      for (size_t i = 0; i < verdicts.size(); i++) {
+        const Verdict &verdict = verdicts[i];
+        out += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + jsonString(verdict.name) +
+               ", \"score\": " + (verdict.passed ? "1" : "0") + ", \"max_score\": 1, \"status\": \"" +
+               (verdict.passed ? "passed" : "failed") + "\", \"output\": " +
+               jsonString(verdict.passed ? "" : verdict.message + "\n" + verdict.report) + "}";
+      }
+      out += "\n  ]\n}\n";
+      break;
+  }
+  fwrite(out.data(), 1, out.size(), stdout);
+  fflush(stdout);
+}
+
+}  // namespace
+
+bool checkAsked(int argc, char **argv) {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "--check") == 0) return true;
+  }
+  return false;
+}
+
+int runCheck(int argc, char **argv) {
+  Options options;
+  if (!readOptions(argc, argv, options)) return 2;
+  std::vector<Script> scripts;
+  for (const std::string &file : options.scriptFiles) {
+    scripts.emplace_back();
+    if (!readScript(file, scripts.back())) return 2;
+  }
+  long long randomScripts = options.randomScripts >= 0    ? options.randomScripts
+                            : options.scriptFiles.empty() ? 200
+                                                          : 0;
+  for (long long n = 1; n <= randomScripts; n++) {
+    scripts.push_back({"random script " + std::to_string(n) + " of seed " + std::to_string(options.seed),
+                       generateScript(options.seed, static_cast<uint64_t>(n), options.commands)});
+  }
+
+  std::string self = ownExecutable();
+  if (self.empty())
+    self = findExecutable(argv[0] != nullptr ? argv[0] : "");  // as started: a path, or a name in PATH
+  Side ours{self, {"bst-tester"}};
+  Side theirs{findExecutable(options.program[0]), options.program};
+  if (ours.path.empty()) {
+    fprintf(stderr, "error: --check: cannot find this program's own executable to run it\n");
+    return 2;
+  }
+  if (theirs.path.empty()) {
+    fprintf(stderr, "error: --check: cannot run '%s': no such executable file\n", options.program[0].c_str());
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);  // a side that stops reading must not end the check
+  RunLimits limits;
+  limits.seconds = options.timeout;
+#if defined(__SANITIZE_ADDRESS__)
+  limits.limitMemory = false;  // AddressSanitizer's shadow memory: terabytes of writable mappings
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  limits.limitMemory = false;
+#endif
+#endif
+
+  // Their banner and prompt first: when they are not ours, every script
+  // differs at its first line, and the report says so once.
+  RunResult probe = runChild(theirs.path, theirs.argv, "", limits);
+  if (probe.end == RunEnd::notStarted) {
+    fprintf(stderr, "error: --check: cannot run '%s': %s\n", options.program[0].c_str(),
+            strerror(probe.status));
+    return 2;
+  }
+  std::string note;
+  std::string expected = std::string(BANNER) + PROMPT;
+  if (probe.output.compare(0, expected.size(), expected) != 0) {
+    std::string shown = probe.output.substr(0, 60);
+    note =
+        "'" + visible(options.program[0]) +
+        "' does not start as this program does (its banner and prompt): on an empty script it " +
+        (probe.output.empty() ? std::string("printed nothing")
+                              : "printed \"" + visible(shown) + (probe.output.size() > 60 ? "...\"" : "\"")) +
+        (probe.end == RunEnd::signalled ? " and was killed by " + signalName(probe.status) : "") +
+        (probe.end == RunEnd::timedOut ? " and did not end within the timeout" : "") +
+        "; every script differs at its first line.";
+  }
+
+  std::vector<Verdict> verdicts(scripts.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    ScriptCheck checker(ours, theirs, limits);
+    for (size_t i = next++; i < scripts.size(); i = next++) {
+      if (!note.empty()) {
+        verdicts[i] = {scripts[i].name, false, "differs at its first line: the banner is not this program's",
+                       ""};
+      } else {
+        verdicts[i] = checker.check(scripts[i]);
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int j = 1; j < options.jobs; j++) workers.emplace_back(work);
+  work();
+  for (std::thread &worker : workers) worker.join();
+
+  writeReport(options, note, verdicts);
+  for (const Verdict &verdict : verdicts) {
+    if (!verdict.passed) return 1;
+  }
+  return note.empty() ? 0 : 1;
+}

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The check: scripts run through this program and through another one that
+// speaks the same commands, compared answer by answer (what each prints
+// after a prompt, up to the next; the banner first). A script that differs
+// is shrunk, and its report shows the command where they part, both
+// answers, both trees and the known wrong rule the other side follows.
+//
+//   bst-tester --check [OPTIONS] -- PROGRAM [ARG...]
+//
+// Both sides run as child processes driven alike, this program's own as the
+// same binary without options.
+#ifndef CHECK_H
+#define CHECK_H
+
+// True when "--check" comes before any "--".
+bool checkAsked(int argc, char **argv);
+
+// Runs the check that argv asks for. Returns the exit status: 0 when every
+// script agrees, 1 when any differs, 2 when the check cannot run (one line
+// on standard error says why).
+int runCheck(int argc, char **argv);
+
+// The lines --help adds.
+extern const char CHECK_USAGE[];
+
+#endif

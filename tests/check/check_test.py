@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# bst-tester --check on programs of known faults, built from the example
+# tree module with one function replaced, and on programs that are right:
+# each fault is found, shrunk to a few commands and named where a rule
+# applies; right programs pass; bad input gets status 2 and one line.
+#
+# Usage: check_test.py BST_TESTER EXAMPLE_DIR
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+HERE = pathlib.Path(__file__).resolve().parent
+TESTER = os.path.abspath(sys.argv[1])
+EXAMPLE = pathlib.Path(sys.argv[2]).resolve()
+failures = []
+
+
+def expect(condition, what, output=""):
+    if not condition:
+        failures.append(what + ("\n" + output[-3000:] if output else ""))
+
+
+def check(*args, timeout=280):
+    done = subprocess.run([TESTER, "--check", *args], capture_output=True, text=True, timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+# Each fault: the function it replaces, its code, the scripts to run, and
+# what the report must say: the words of its first line, the rule named (or
+# None), and the most lines the shrunk script may keep.
+FAULTS = {
+    "predecessor_delete": ("bstDelete", """
+struct node *bstDelete(struct node *tree, int val) {
+  if (tree == NULL) return NULL;
+  if (val < tree->value) { tree->left = bstDelete(tree->left, val); return tree; }
+  if (val > tree->value) { tree->right = bstDelete(tree->right, val); return tree; }
+  if (tree->left == NULL || tree->right == NULL) {
+    struct node *child = tree->left != NULL ? tree->left : tree->right;
+    free(tree);
+    return child;
+  }
+  struct node *largest = tree->left;
+  while (largest->right != NULL) largest = largest->right;
+  tree->value = largest->value;
+  tree->left = bstDelete(tree->left, largest->value);
+  return tree;
+}""", ["--random", "40"], "they part at", "a two-children delete by the in-order predecessor", 5),
+    "crash_on_absent_delete": ("bstDelete", """
+struct node *bstDelete(struct node *tree, int val) {
+  if (val < tree->value) { tree->left = bstDelete(tree->left, val); return tree; }
+  if (val > tree->value) { tree->right = bstDelete(tree->right, val); return tree; }
+  struct node *rest = bstJoin(tree->left, tree->right);
+  free(tree);
+  return rest;
+}""", ["--random", "10"], "killed by signal 11", None, 2),
+    "hang_on_repeat": ("bstInsert", """
+struct node *bstInsert(struct node *tree, int val) {
+  if (tree == NULL) return newNode(val);
+  for (struct node *at = tree;;) {
+    struct node **next = val < at->value ? &at->left : val > at->value ? &at->right : NULL;
+    if (next == NULL) continue;
+    if (*next == NULL) { *next = newNode(val); break; }
+    at = *next;
+  }
+  return tree;
+}""", ["--random", "2", "--timeout", "0.5"], "gave no answer within 0.5 seconds", None, 3),
+    "prune_loses_subtree": ("bstPrune", """
+struct node *bstPrune(struct node *tree, int lo, int hi) {
+  if (tree == NULL) return NULL;
+  if (tree->value < lo) { bstFree(tree); return NULL; }
+  if (tree->value > hi) { struct node *left = tree->left; tree->left = NULL; bstFree(tree); return bstPrune(left, lo, hi); }
+  tree->left = bstPrune(tree->left, lo, hi);
+  tree->right = bstPrune(tree->right, lo, hi);
+  return tree;
+}""", ["--random", "40"], "they part at", None, 4),
+    "duplicate_stored": ("bstInsert", """
+struct node *bstInsert(struct node *tree, int val) {
+  if (tree == NULL) return newNode(val);
+  if (val < tree->value) tree->left = bstInsert(tree->left, val); else tree->right = bstInsert(tree->right, val);
+  return tree;
+}""", ["--random", "20"], "they part at", "a repeated value stored again", 3),
+    "height_in_nodes": ("bstHeight", """
+int bstHeight(struct node *tree) {
+  if (tree == NULL) return 0;
+  int left = bstHeight(tree->left), right = bstHeight(tree->right);
+  return 1 + (left > right ? left : right);
+}""", ["--random", "10"], "they part at", "height counted in nodes", 2),
+    "values_wrapped": ("strtol", """
+#include <errno.h>
+long strtol(const char *s, char **end, int base) {  /* an int's conversion, as a 32-bit sscanf gives it */
+  (void)base;
+  const char *p = s;
+  while (*p == ' ' || (*p >= '\\t' && *p <= '\\r')) p++;
+  int negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  unsigned int bits = 0;
+  const char *digits = p;
+  for (; *p >= '0' && *p <= '9'; p++) bits = bits * 10u + (unsigned int)(*p - '0');
+  if (end != NULL) *end = (char *)(p == digits ? s : p);
+  errno = 0;
+  return (int)(negative ? 0u - bits : bits);
+}""", ["--random", "60"], "they part at", "out-of-range values wrapped instead of refused", 2),
+    "prints_without_end": ("bstInOrder", """
+void bstInOrder(struct node *tree) {
+  while (tree != NULL && tree->left != NULL && tree->right != NULL) printf("%d ", tree->value);
+  if (tree == NULL) return;
+  bstInOrder(tree->left);
+  printf("%d ", tree->value);
+  bstInOrder(tree->right);
+}""", ["--random", "4"], "was cut there", None, 3),
+}
+
+
+def build(folder, name, replaced, code):
+    """The example's shell and module, with `replaced` taken from `code`."""
+    source = folder / f"{name}.c"
+    source.write_text("#include <stdio.h>\n#include <stdlib.h>\n#include \"bst.h\"\n" + code + "\n")
+    module = folder / f"{name}-bst.o"
+    # The example's own function is renamed out of the way (for strtol, the
+    # shell's call is sent to the replacement instead).
+    if replaced == "strtol":
+        subprocess.run(["cc", "-c", "-o", str(module), str(EXAMPLE / "bst.c")], check=True)
+        shell = ["-Dstrtol=wrappingStrtol", str(EXAMPLE / "shell.c")]
+        source.write_text(source.read_text().replace("long strtol(", "long wrappingStrtol("))
+    else:
+        subprocess.run(["cc", "-c", f"-D{replaced}=example_{replaced}", "-o", str(module), str(EXAMPLE / "bst.c")],
+                       check=True)
+        shell = [str(EXAMPLE / "shell.c")]
+    program = folder / name
+    subprocess.run(["cc", "-I", str(EXAMPLE), "-o", str(program), *shell, str(module), str(source)], check=True)
+    return str(program)
+
+
+def shrunk_lengths(report):
+    return [int(n) for n in re.findall(r"^  shrunk from \d+ to (\d+) lines", report, re.M)]
+
+
+def run_counts(report):
+    return [int(n) for n in re.findall(r"^  shrunk from .* \((\d+) runs of the other side in all\)", report, re.M)]
+
+
+def main():
+    if shutil.which("cc") is None:
+        print("skipped: no C compiler to build the faulty programs (apt-get install gcc)")
+        return 77
+    folder = pathlib.Path(tempfile.mkdtemp())
+    try:
+        example = folder / "bst-shell"
+        subprocess.run(["cc", "-o", str(example), str(EXAMPLE / "shell.c"), str(EXAMPLE / "bst.c")], check=True)
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", str(folder / "libbst.so"), str(EXAMPLE / "bst.c")],
+                       check=True)
+
+        # Right programs pass: the example, this program itself, seeded alike.
+        for program in (str(example), TESTER):
+            status, out, err = check("--random", "300", "--jobs", "4", "--", program)
+            expect(status == 0 and out.endswith("300 passed, 0 failed\n"), f"{program} passes", out + err)
+
+        for name, (replaced, code, args, words, rule, most) in FAULTS.items():
+            program = build(folder, name, replaced, code)
+            status, out, err = check(*args, "--jobs", "4", "--", program)
+            lengths = shrunk_lengths(out)
+            expect(status == 1 and re.search(r"\d+ passed, [1-9]\d* failed\n$", out), f"{name}: found", out + err)
+            expect(words in out, f"{name}: says '{words}'", out)
+            expect(lengths and max(lengths) <= most, f"{name}: shrunk to at most {most} lines", out)
+            expect(len(run_counts(out)) == len(lengths) and max(run_counts(out)) <= 200,
+                   f"{name}: at most 200 runs of it for a script", out)
+            if rule:
+                expect(f"follow a known rule: {rule}" in out, f"{name}: names its rule", out)
+            else:
+                expect("known rule" not in out, f"{name}: names no rule", out)
+
+        # A student's whole program in Python, found and named as the C one is.
+        status, out, err = check("--random", "20", "--jobs", "4", "--", str(HERE / "student_shell.py"))
+        expect(status == 1 and "in-order predecessor" in out and "trees before" in out, "the Python program", out)
+
+        # The same seed gives the same report, whatever the jobs.
+        pred = str(folder / "predecessor_delete")
+        one = check("--random", "30", "--seed", "7", "--", pred)
+        four = check("--random", "30", "--seed", "7", "--jobs", "4", "--", pred)
+        expect(one == four and one[0] == 1, "the report does not depend on --jobs", one[1] + four[1])
+
+        # The formats a grader's system reads.
+        status, out, _ = check("--random", "6", "--format", "tap", "--", pred)
+        lines = out.splitlines()
+        expect(lines[:2] == ["TAP version 13", "1..6"] and
+               sum(1 for l in lines if re.match(r"(not )?ok \d+ - ", l)) == 6 and "  ---" in lines, "TAP", out)
+        try:
+            import yaml  # each failure's diagnostics are a YAML document of its own
+            for block in re.findall(r"^  ---\n(.*?)^  \.\.\.\n", out, re.M | re.S):
+                fields = yaml.safe_load("\n".join(line[2:] for line in block.splitlines()))
+                expect("trees before" in fields["report"] and fields["message"], "TAP's YAML", block)
+        except ImportError:
+            pass
+        status, out, _ = check("--random", "6", "--format", "junit", "--", pred)
+        suite = ET.fromstring(out).find("testsuite")
+        expect(len(suite.findall("testcase")) == 6 and
+               int(suite.get("failures")) == len(suite.findall("testcase/failure")) > 0, "JUnit", out)
+        status, out, _ = check("--random", "6", "--format", "json", "--", pred)
+        results = json.loads(out)
+        expect(len(results["tests"]) == 6 and
+               results["score"] == sum(t["score"] for t in results["tests"]) and
+               all(set(t) >= {"name", "score", "max_score", "output"} for t in results["tests"]), "JSON", out)
+        script = folder / "mine.txt"
+        script.write_text("+ 2 1 3\n- 2\nP\n")
+        status, out, _ = check("--script", str(script), "--", pred)
+        expect(status == 1 and f"FAIL script {script}" in out and out.endswith("0 passed, 1 failed\n"),
+               "a script file", out)
+
+        # Programs that are not this shell: every script fails, said once.
+        for program in ("/bin/cat", "/bin/true"):
+            status, out, err = check("--random", "5", "--", program)
+            expect(status == 1 and out.count("does not start as this program does") == 1 and
+                   out.endswith("0 passed, 5 failed\n"), f"{program} is no shell", out + err)
+
+        # The check cannot run: status 2 and one line on standard error.
+        script.chmod(0)
+        unreadable = os.geteuid() != 0  # root reads any file: a folder stands in
+        bad_cases = [
+            ("a missing program", ["--", str(folder / "absent")]),
+            ("a file that is not executable", ["--", str(EXAMPLE / "bst.h")]),
+            ("a script that cannot be read",
+             ["--script", str(script) if unreadable else str(folder), "--", str(example)]),
+            ("an unknown option", ["--frobnicate", "--", str(example)]),
+            ("no program", ["--random", "3"]),
+            ("a bad count", ["--random", "x", "--", str(example)]),
+            ("a bad format", ["--format", "html", "--", str(example)]),
+        ]
+        for what, args in bad_cases:
+            status, out, err = check(*args)
+            expect(status == 2 and out == "" and err.count("\n") == 1 and err.startswith("error: "), what,
+                   out + err)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    for failure in failures:
+        print("FAILED:", failure, "\n")
+    print(f"{len(failures)} failed")
+    return 1 if failures else 0
+
+
+sys.exit(main())
