@@ -54,14 +54,16 @@ inline void appendOrDie(std::vector<T> &items, const T &item) {
 template <typename T>
 class WalkStack {
  public:
-  void push(const T &item) {
+  // Inlined in every walk, whose step it is most of: as a call it would cost
+  // more than the step.
+  [[gnu::always_inline]] void push(const T &item) {
     if (count_ < LOCAL)
       local_[count_] = item;
     else
       appendOrDie(spilled_, item);
     count_++;
   }
-  T pop() {
+  [[gnu::always_inline]] T pop() {
     count_--;
     if (count_ < LOCAL) return local_[count_];
     T top = spilled_.back();
@@ -114,8 +116,6 @@ void walkPreOrder(struct node *tree, Visit visit) {
     if (item.node->left != NULL) pending.push({item.node->left, item.depth + 1});
   }
 }
-
-void showBstNode(struct node *tree);
 
 }  // namespace
 
@@ -241,15 +241,42 @@ struct node *bstPrune(struct node *tree, int lo, int hi) {
 }
 
 // ---- Traversals --------------------------------------------------------------
+//
+// Each order is walked once, by a template over a stop check asked before
+// each value: the plain traversals never stop, and the compiler leaves their
+// check out.
 
-void bstPreOrder(struct node *tree) {
-  walkPreOrder(tree, [](struct node *current, int) {
+namespace {
+
+// The value and one blank, formatted by hand: a traversal prints a value per
+// node, and printf would cost more than the walk.
+[[gnu::always_inline]] inline void showBstNode(struct node *tree) {
+  if (tree == NULL) return;
+  char text[16];
+  char *end = std::to_chars(text, text + sizeof text - 1, tree->value).ptr;
+  *end++ = ' ';
+  fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+}
+
+struct NeverStop {
+  bool operator()() const { return false; }
+};
+
+// Each walk prints the values of tree in its order until stop() says so;
+// returns true when every value was printed.
+template <typename Stop>
+bool showPreOrder(struct node *tree, Stop stop) {
+  bool whole = true;
+  walkPreOrder(tree, [&](struct node *current, int) {
+    if (stop()) return whole = false;
     showBstNode(current);
     return true;
   });
+  return whole;
 }
 
-void bstInOrder(struct node *tree) {
+template <typename Stop>
+bool showInOrder(struct node *tree, Stop stop) {
   WalkStack<struct node *> path;
   struct node *current = tree;
   while (current != NULL || !path.empty()) {
@@ -257,13 +284,16 @@ void bstInOrder(struct node *tree) {
       path.push(current);
       current = current->left;
     }
+    if (stop()) return false;
     current = path.pop();
     showBstNode(current);
     current = current->right;
   }
+  return true;
 }
 
-void bstPostOrder(struct node *tree) {
+template <typename Stop>
+bool showPostOrder(struct node *tree, Stop stop) {
   WalkStack<struct node *> path;
   struct node *current = tree;
   struct node *lastShown = NULL;
@@ -277,25 +307,29 @@ void bstPostOrder(struct node *tree) {
     if (top->right != NULL && top->right != lastShown) {
       current = top->right;  // its right subtree is still to come
     } else {
+      if (stop()) return false;
       showBstNode(top);
       lastShown = path.pop();
     }
   }
-}
-
-namespace {
-
-// The value and one blank, formatted by hand: a traversal prints a value per
-// node, and printf would cost more than the walk.
-void showBstNode(struct node *tree) {
-  if (tree == NULL) return;
-  char text[16];
-  char *end = std::to_chars(text, text + sizeof text - 1, tree->value).ptr;
-  *end++ = ' ';
-  fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+  return true;
 }
 
 }  // namespace
+
+void bstPreOrder(struct node *tree) { showPreOrder(tree, NeverStop()); }
+void bstInOrder(struct node *tree) { showInOrder(tree, NeverStop()); }
+void bstPostOrder(struct node *tree) { showPostOrder(tree, NeverStop()); }
+
+bool bstPreOrderUntil(struct node *tree, bool (*stop)()) {
+  return stop == NULL ? showPreOrder(tree, NeverStop()) : showPreOrder(tree, stop);
+}
+bool bstInOrderUntil(struct node *tree, bool (*stop)()) {
+  return stop == NULL ? showInOrder(tree, NeverStop()) : showInOrder(tree, stop);
+}
+bool bstPostOrderUntil(struct node *tree, bool (*stop)()) {
+  return stop == NULL ? showPostOrder(tree, NeverStop()) : showPostOrder(tree, stop);
+}
 
 // ---- Drawing: layout records and state ---------------------------------------
 //

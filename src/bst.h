@@ -73,7 +73,6 @@ void bstPostOrder(struct node *tree);
 
 // The same, asking stop (when not NULL) before each value: once it returns
 // true, no more values are printed. Returns true when every value was.
-// Defined in bst_stopping_walks.cpp, which the shell links.
 bool bstPreOrderUntil(struct node *tree, bool (*stop)());
 bool bstInOrderUntil(struct node *tree, bool (*stop)());
 bool bstPostOrderUntil(struct node *tree, bool (*stop)());
