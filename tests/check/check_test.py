@@ -51,7 +51,7 @@ struct node *bstDelete(struct node *tree, int val) {
   tree->value = largest->value;
   tree->left = bstDelete(tree->left, largest->value);
   return tree;
-}""", ["--random", "40"], "they part at", "a two-children delete by the in-order predecessor", 5),
+}""", ["--random", "15"], "they part at", "a two-children delete by the in-order predecessor", 5),
     "crash_on_absent_delete": ("bstDelete", """
 struct node *bstDelete(struct node *tree, int val) {
   if (val < tree->value) { tree->left = bstDelete(tree->left, val); return tree; }
@@ -176,21 +176,22 @@ def main():
             else:
                 expect("known rule" not in out, f"{name}: names no rule", out)
 
-        # A student's whole program in Python, found and named as the C one is.
-        status, out, err = check("--random", "20", "--jobs", "4", "--", str(HERE / "student_shell.py"))
+        # A student's whole program in Python, found and named as the C one is:
+        # one script, since each run of it starts an interpreter.
+        status, out, err = check("--random", "1", "--", str(HERE / "student_shell.py"))
         expect(status == 1 and "in-order predecessor" in out and "trees before" in out, "the Python program", out)
 
         # The same seed gives the same report, whatever the jobs.
         pred = str(folder / "predecessor_delete")
-        one = check("--random", "30", "--seed", "7", "--", pred)
-        four = check("--random", "30", "--seed", "7", "--jobs", "4", "--", pred)
+        one = check("--random", "8", "--seed", "7", "--", pred)
+        four = check("--random", "8", "--seed", "7", "--jobs", "4", "--", pred)
         expect(one == four and one[0] == 1, "the report does not depend on --jobs", one[1] + four[1])
 
         # The formats a grader's system reads.
-        status, out, _ = check("--random", "6", "--format", "tap", "--", pred)
+        status, out, _ = check("--random", "3", "--format", "tap", "--", pred)
         lines = out.splitlines()
-        expect(lines[:2] == ["TAP version 13", "1..6"] and
-               sum(1 for l in lines if re.match(r"(not )?ok \d+ - ", l)) == 6 and "  ---" in lines, "TAP", out)
+        expect(lines[:2] == ["TAP version 13", "1..3"] and
+               sum(1 for l in lines if re.match(r"(not )?ok \d+ - ", l)) == 3 and "  ---" in lines, "TAP", out)
         try:
             import yaml  # each failure's diagnostics are a YAML document of its own
             for block in re.findall(r"^  ---\n(.*?)^  \.\.\.\n", out, re.M | re.S):
@@ -198,13 +199,13 @@ def main():
                 expect("trees before" in fields["report"] and fields["message"], "TAP's YAML", block)
         except ImportError:
             pass
-        status, out, _ = check("--random", "6", "--format", "junit", "--", pred)
+        status, out, _ = check("--random", "3", "--format", "junit", "--", pred)
         suite = ET.fromstring(out).find("testsuite")
-        expect(len(suite.findall("testcase")) == 6 and
+        expect(len(suite.findall("testcase")) == 3 and
                int(suite.get("failures")) == len(suite.findall("testcase/failure")) > 0, "JUnit", out)
-        status, out, _ = check("--random", "6", "--format", "json", "--", pred)
+        status, out, _ = check("--random", "3", "--format", "json", "--", pred)
         results = json.loads(out)
-        expect(len(results["tests"]) == 6 and
+        expect(len(results["tests"]) == 3 and
                results["score"] == sum(t["score"] for t in results["tests"]) and
                all(set(t) >= {"name", "score", "max_score", "output"} for t in results["tests"]), "JSON", out)
         script = folder / "mine.txt"

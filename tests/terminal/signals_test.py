@@ -159,8 +159,9 @@ def traversal_stopped_typed_ahead_kept(term):
         term.type("h" + ENTER, at_prompt=False)
         shown = term.expect(f"The BST contains {BIG} nodes\n", f"s typed before {signal_key!r}")
         term.expect("The height of the BST is", f"h typed after {signal_key!r}")
-        # A stop ends the line the cursor is on, wherever the output stands.
-        values = len(shown.rsplit("> s", 1)[0].replace("\n", "").split())
+        # A stop ends the line the cursor is on, wherever the output stands,
+        # also inside a value: its line end is left out before counting.
+        values = len(shown.rsplit("> s", 1)[0].replace("\r", "").replace("\n", "").split())
         if signal_key == CTRL_C:
             check(values < BIG // 2, f"Ctrl-C did not stop the traversal: {values} values came")
         else:
