@@ -4,6 +4,8 @@
 #include "script_generator.h"
 
 #include <climits>
+#include <initializer_list>
+#include <string>
 
 #include "tree_rules.h"
 
@@ -15,6 +17,20 @@ uint64_t SplitMix64::next() {
 }
 
 namespace {
+
+// Appends a blank and value to line. Lines are built by appending: g++ 12
+// warns of a string put in front of another, wrongly, in an optimized build.
+void appendValue(std::string &line, long long value) {
+  line += ' ';
+  line += std::to_string(value);
+}
+
+// "r 5 9": a command word and its values.
+std::string commandLine(const char *word, std::initializer_list<long long> values) {
+  std::string line = word;
+  for (long long value : values) appendValue(line, value);
+  return line;
+}
 
 // Lines that the shell refuses or answers with a usage line, and words it
 // does not know; none of them changes the tree.
@@ -89,7 +105,7 @@ struct Generator {
     std::string line = "+";
     for (int i = 0; i < length; i++) {
       int step = zigzag ? (i % 2 == 0 ? i / 2 : length - 1 - i / 2) : i;
-      line += " " + std::to_string(down ? start + length - 1 - step : start + step);
+      appendValue(line, down ? start + length - 1 - step : start + step);
     }
     return line;
   }
@@ -99,13 +115,13 @@ struct Generator {
     int b = someValue(60);
     switch (random.below(5)) {
       case 0:
-        return "r " + std::to_string(a > b ? a : b) + " " + std::to_string(a > b ? b : a);  // lo above hi
+        return commandLine("r", {a > b ? a : b, a > b ? b : a});  // lo above hi
       case 1:
-        return "r " + std::to_string(INT_MIN) + " " + std::to_string(INT_MAX);
+        return commandLine("r", {INT_MIN, INT_MAX});
       case 2:
-        return "r " + std::to_string(a) + " " + std::to_string(a);
+        return commandLine("r", {a, a});
       default:
-        return "r " + std::to_string(a < b ? a : b) + " " + std::to_string(a < b ? b : a);
+        return commandLine("r", {a < b ? a : b, a < b ? b : a});
     }
   }
 
@@ -113,21 +129,21 @@ struct Generator {
     std::vector<int> twoChildren = tree.twoChildValues();
     uint64_t pick = random.below(100);
     if (pick < 40 && !twoChildren.empty())
-      return "- " + std::to_string(twoChildren[random.below(twoChildren.size())]);
-    if (pick < 55 && tree.rootValue()) return "- " + std::to_string(*tree.rootValue());
-    return "- " + std::to_string(someValue(70));
+      return commandLine("-", {twoChildren[random.below(twoChildren.size())]});
+    if (pick < 55 && tree.rootValue()) return commandLine("-", {*tree.rootValue()});
+    return commandLine("-", {someValue(70)});
   }
 
   std::string command() {
     uint64_t pick = random.below(100);
     if (pick < 25) {
       std::string line = "+";
-      for (uint64_t n = 1 + random.below(6); n > 0; n--) line += " " + std::to_string(someValue(25));
+      for (uint64_t n = 1 + random.below(6); n > 0; n--) appendValue(line, someValue(25));
       return line;
     }
     if (pick < 30) return run();
     if (pick < 45) return remove();
-    if (pick < 53) return "f " + std::to_string(someValue(60));
+    if (pick < 53) return commandLine("f", {someValue(60)});
     if (pick < 59) return prune();
     if (pick < 65) return "s";
     if (pick < 71) return "h";
@@ -136,7 +152,13 @@ struct Generator {
     if (pick < 86) return "O";
     if (pick < 89) return "p";
     if (pick < 90) return "?";
-    if (pick < 91) return "   + " + std::to_string(anyValue()) + "\t" + std::to_string(anyValue()) + "  ";
+    if (pick < 91) {  // blanks and a tab where a line may have them
+      std::string line = "   +";
+      appendValue(line, anyValue());
+      line += '\t';
+      line += std::to_string(anyValue());
+      return line + "  ";
+    }
     return REFUSED[random.below(std::size(REFUSED))];
   }
 };
