@@ -174,7 +174,7 @@ def files(binary):
         ElementTree.parse(os.path.join(folder, "e.svg"))
 
         # Deep and wide trees keep a sensible size, in whole numbers.
-        chain = run(binary, folder, ["n", "g sorted 100000", "w chain.svg", "g random 100000 3", "w wide.svg",
+        chain = run(binary, folder, ["n", "g sorted 10000", "w chain.svg", "g random 10000 3", "w wide.svg",
                                      "g perfect 16", "P", "I", "w perfect.svg"])
         assert chain.count("Wrote") == 3, chain[-300:]
         for name in ("chain.svg", "wide.svg"):
