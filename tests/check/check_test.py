@@ -5,7 +5,12 @@
 # each fault is found, shrunk to a few commands and named where a rule
 # applies; right programs pass; bad input gets status 2 and one line.
 #
-# Usage: check_test.py BST_TESTER EXAMPLE_DIR
+# Usage: check_test.py BST_TESTER EXAMPLE_DIR [--sanitized]
+#
+# With --sanitized (the build under the sanitizers, where every run of this
+# program costs several times more) the right programs run fewer scripts and
+# the faults are those that take the check's other ways: a difference, a
+# crash, a hang and output without end.
 import json
 import os
 import pathlib
@@ -19,6 +24,8 @@ import xml.etree.ElementTree as ET
 HERE = pathlib.Path(__file__).resolve().parent
 TESTER = os.path.abspath(sys.argv[1])
 EXAMPLE = pathlib.Path(sys.argv[2]).resolve()
+SANITIZED = sys.argv[3:] == ["--sanitized"]
+SANITIZED_FAULTS = ("predecessor_delete", "crash_on_absent_delete", "hang_on_repeat", "prints_without_end")
 failures = []
 
 
@@ -158,11 +165,14 @@ def main():
                        check=True)
 
         # Right programs pass: the example, this program itself, seeded alike.
+        scripts = "50" if SANITIZED else "300"
         for program in (str(example), TESTER):
-            status, out, err = check("--random", "300", "--jobs", "4", "--", program)
-            expect(status == 0 and out.endswith("300 passed, 0 failed\n"), f"{program} passes", out + err)
+            status, out, err = check("--random", scripts, "--jobs", "4", "--", program)
+            expect(status == 0 and out.endswith(f"{scripts} passed, 0 failed\n"), f"{program} passes", out + err)
 
         for name, (replaced, code, args, words, rule, most) in FAULTS.items():
+            if SANITIZED and name not in SANITIZED_FAULTS:
+                continue
             program = build(folder, name, replaced, code)
             status, out, err = check(*args, "--jobs", "4", "--", program)
             lengths = shrunk_lengths(out)
