@@ -466,11 +466,11 @@ static void runPrune(struct node **t, int argc, char **argv) {
 static void runPrint(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   if (TREE.show != NULL) return TREE.show(*t);
-  // A library's tree is drawn by ours only when it is a tree: a node reached
-  // twice would be drawn without end.
+  // A library's tree is drawn by ours only when it is a tree: a cycle would
+  // be drawn without end, a node linked twice as two.
   const struct node *twice = TREE_LOADED ? nodeReachedTwice(*t) : NULL;
   if (twice != NULL) {
-    showValueLine("Error: the BST reaches the node of ", twice->value, " twice: it cannot be drawn\n");
+    printf("Error: the BST reaches the node of %d twice: it cannot be drawn\n", twice->value);
   } else if (atTerminal) {
     if (!teachShowMarked(*t)) showBstAtTerminal(*t);
   } else {

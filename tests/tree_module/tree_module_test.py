@@ -263,9 +263,10 @@ def shapes(folder):
     expect(status == 0 and lines == [".", "5 3 . . .", "twice 8", "twice 8", ""] and
            out.endswith("> Error: the BST reaches the node of 8 twice: it cannot be drawn\n> "),
            "a node linked twice", "\n".join(lines) + out)
-    status, lines, out = shape_lines(["--tree", bad], "+ 5 7\np\n")
-    expect(status == 0 and lines == [".", "twice 5", "twice 5", ""] and
-           "Error: the BST reaches the node of 5 twice" in out, "a cycle", "\n".join(lines) + out)
+    status, lines, out = shape_lines(["--tree", bad], "+ -2147483648 7\np\n")
+    expect(status == 0 and lines == [".", "twice -2147483648", "twice -2147483648", ""] and
+           out.endswith("> Error: the BST reaches the node of -2147483648 twice: it cannot be drawn\n> "), "a cycle",
+           "\n".join(lines) + out)
 
     # A list of 10,000 nodes is walked whole, without a stack as deep; one
     # more is "more".
