@@ -31,22 +31,22 @@ struct LockedFile {
   }
 };
 
-// Opens path and waits for its lock: for writing, or with readable, for
-// reading where it cannot be written. A file another shell renamed over it
-// meanwhile (a cut) is opened again: the lock held must be the file's.
-HistoryStatus openLocked(const std::string &path, bool create, bool readable, LockedFile *file, int *error) {
+// Opens path and waits for its lock: to append, made when missing, or to
+// read, for reading only where it cannot be written. A file another shell
+// renamed over it meanwhile (a cut) is opened again: the lock held must be the file's.
+HistoryStatus openLocked(const std::string &path, bool append, LockedFile *file, int *error) {
   int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO or device must not block
-  HistoryStatus failed = create ? HistoryStatus::kCannotWrite : HistoryStatus::kCannotRead;
+  HistoryStatus failed = append ? HistoryStatus::kCannotWrite : HistoryStatus::kCannotRead;
   for (;;) {
-    file->fd = open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
+    file->fd = open(path.c_str(), flags | (append ? O_CREAT : 0), 0600);
     file->readOnly = false;
-    if (file->fd < 0 && readable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (file->fd < 0 && !append && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       file->readOnly = file->fd >= 0;
     }
     *error = errno;
     if (file->fd < 0 && errno == EISDIR) return HistoryStatus::kNotRegular;
-    if (file->fd < 0) return errno == ENOENT && !create ? HistoryStatus::kMissing : failed;
+    if (file->fd < 0) return errno == ENOENT && !append ? HistoryStatus::kMissing : failed;
     if (fstat(file->fd, &file->info) != 0) {
       *error = errno;
       return failed;
@@ -71,39 +71,21 @@ HistoryStatus openLocked(const std::string &path, bool create, bool readable, Lo
   }
 }
 
-// The file that path names once the symlinks it ends in are followed.
-// Returns 0 or an errno.
-int followSymlinks(std::string path, std::string *target) {
-  for (int links = 0; links <= 40; links++) {  // as many in a row as the kernel follows
-    struct stat info = {};
-    if (lstat(path.c_str(), &info) != 0) return errno;
-    if (!S_ISLNK(info.st_mode)) {
-      *target = path;
-      return 0;
-    }
-    std::string link(std::max(static_cast<size_t>(info.st_size) + 1, size_t{4096}), '\0');
-    ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<size_t>(length) == link.size()) return length < 0 ? errno : ENAMETOOLONG;
-    link.resize(static_cast<size_t>(length));
-    size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-  }
-  return ELOOP;
-}
-
 // Replaces the file at path (a symlink's target) with entries, one a line,
 // in a new file of its mode. Returns 0 or an errno; the file is then as it
 // was. Nothing is allocated once the new file exists, so memory running
 // out leaves no stray file.
 int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
-  std::string target;
-  if (int failure = followSymlinks(path, &target); failure != 0) return failure;
-  return replaceFile(target, mode, [&entries](FILE *out) {
+  char *target = realpath(path.c_str(), nullptr);
+  if (target == nullptr) return errno;
+  int failure = replaceFile(target, mode, [&entries](FILE *out) {
     for (const std::string &entry : entries) {
       fwrite(entry.data(), 1, entry.size(), out);
       putc('\n', out);
     }
   });
+  free(target);
+  return failure;
 }
 
 // ---- The history of a run ----------------------------------------------------
@@ -126,16 +108,10 @@ void warnAboutHistory(const char *problem, const char *cause) {
 }
 
 void warnAboutHistory(HistoryStatus status, int error) {
-  switch (status) {
-    case HistoryStatus::kNotRegular:
-      return warnAboutHistory("use", "not a regular file");
-    case HistoryStatus::kNotHistory:
-      return warnAboutHistory("read", "not a history file");
-    case HistoryStatus::kCannotWrite:
-      return warnAboutHistory("write", strerror(error));
-    default:
-      return warnAboutHistory("read", strerror(error));
-  }
+  using enum HistoryStatus;
+  if (status == kNotRegular) return warnAboutHistory("use", "not a regular file");
+  if (status == kNotHistory) return warnAboutHistory("read", "not a history file");
+  warnAboutHistory(status == kCannotWrite || status == kReadOnly ? "write" : "read", strerror(error));
 }
 
 // Creates the missing folders above file, as mkdir -p does. Returns 0 or the
@@ -165,7 +141,7 @@ std::optional<std::string> chooseHistoryFile() {
 HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error) {
   entries->clear();
   LockedFile file;
-  HistoryStatus status = openLocked(path, false, true, &file, error);
+  HistoryStatus status = openLocked(path, false, &file, error);
   if (status != HistoryStatus::kDone) return status;
   // From the byte before the part read: a newline there says its first
   // line is whole.
@@ -207,7 +183,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
 
 HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry, int *error) {
   LockedFile file;
-  HistoryStatus status = openLocked(path, true, false, &file, error);
+  HistoryStatus status = openLocked(path, true, &file, error);
   if (status != HistoryStatus::kDone) return status;
   char last = '\n';  // a last line without its newline, left by an editor, is ended first
   bool ended = file.info.st_size == 0 || pread(file.fd, &last, 1, file.info.st_size - 1) != 1 || last == '\n';
@@ -245,7 +221,6 @@ void startHistory() {
   for (const std::string &entry : entries) {
     if (held->empty() || held->back() != entry) hold(entry);
   }
-  if (status == HistoryStatus::kReadOnly) return warnAboutHistory("write", strerror(error));
   if (status != HistoryStatus::kDone && status != HistoryStatus::kMissing) warnAboutHistory(status, error);
 }
 

@@ -33,7 +33,14 @@ void noteSignal(int number) {
     interrupted = 1;
   }
   if (number == SIGCONT) resumed = 1;
-  if (number == resizeSignal && resizeSignal != 0) resized = 1;
+  if (number == resizeSignal) resized = 1;
+}
+
+// Whether flag was set, now cleared.
+bool take(volatile sig_atomic_t &flag) {
+  bool noted = flag != 0;
+  flag = 0;
+  return noted;
 }
 
 }  // namespace
@@ -65,12 +72,12 @@ void takeSignalWakes() {
 
 bool interruptRequested() { return interrupted != 0; }
 
-void forgetInterrupt() {
+size_t forgetInterrupt() {
+  size_t typed = static_cast<size_t>(typedBefore);
   interrupted = 0;
   typedBefore = 0;
+  return typed;
 }
-
-size_t typedBeforeInterrupt() { return static_cast<size_t>(typedBefore); }
 
 bool outputInterrupted() {
   if (interrupted == 0) return false;
@@ -78,10 +85,6 @@ bool outputInterrupted() {
   return true;
 }
 
-bool resumeNoted() { return resumed != 0; }
+bool takeResume() { return take(resumed); }
 
-void forgetResume() { resumed = 0; }
-
-bool resizeNoted() { return resized != 0; }
-
-void forgetResize() { resized = 0; }
+bool takeResize() { return take(resized); }

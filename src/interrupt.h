@@ -19,13 +19,11 @@ void catchSignals();
 int signalWakes();
 void takeSignalWakes();
 
-// True when Ctrl-C was pressed since the last forgetInterrupt.
+// Whether Ctrl-C was pressed since it was last forgotten. forgetInterrupt
+// returns how many bytes typed ahead were waiting on the terminal when it
+// came, which were typed before it; 0 when the system cannot tell.
 bool interruptRequested();
-void forgetInterrupt();
-
-// How many bytes typed ahead were waiting on the terminal when the last
-// Ctrl-C came, which were typed before it; 0 when the system cannot tell.
-size_t typedBeforeInterrupt();
+size_t forgetInterrupt();
 
 // The stop check of output at a terminal: true once Ctrl-C was pressed, and
 // then what the terminal has not shown yet is dropped, so that the output
@@ -33,14 +31,9 @@ size_t typedBeforeInterrupt();
 // value or row.
 bool outputInterrupted();
 
-// True when the shell came back to the foreground (SIGCONT) since the last
-// forgetResume.
-bool resumeNoted();
-void forgetResume();
-
-// True when the window changed its size (SIGWINCH) since the last
-// forgetResize.
-bool resizeNoted();
-void forgetResize();
+// Whether the shell came back to the foreground (SIGCONT), or the window
+// changed its size (SIGWINCH), since the last call.
+bool takeResume();
+bool takeResize();
 
 #endif

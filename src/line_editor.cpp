@@ -7,13 +7,13 @@
 #include "line_editor.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -34,7 +34,6 @@ namespace {
 constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
 constexpr int SEQUENCE_WAIT = 50;      // ms for the rest of a key's escape sequence to come in
 constexpr size_t NO_CUT = static_cast<size_t>(-1);
-constexpr char PASTE_END[] = "\x1b[201~";
 
 enum class Outcome { Line, End, GoOn };
 enum class Wait { Bytes, Signal, Timeout, End };
@@ -77,6 +76,9 @@ void consume(size_t count) {
   if (editor->cut != NO_CUT) editor->cut -= count;
 }
 
+// The bytes read before the Ctrl-C that came as a signal: all of them when none came.
+std::string_view beforeCut() { return std::string_view(editor->input).substr(0, editor->cut); }
+
 // Reads what the terminal holds, at most room bytes, waiting at most timeout
 // ms (-1: for as long as it takes). A signal ends the wait; a read that fails
 // is noted.
@@ -104,8 +106,7 @@ Wait readBytes(int timeout, size_t room = 4096) {
 // bytes the terminal held then were typed (or pasted) before it, and are
 // read first; the Ctrl-C acts after them, as at the prompt.
 void placeInterrupt() {
-  size_t want = editor->input.size() + typedBeforeInterrupt();
-  forgetInterrupt();
+  size_t want = editor->input.size() + forgetInterrupt();
   while (editor->input.size() < want && readBytes(0, want - editor->input.size()) == Wait::Bytes) {
   }
   editor->cut = editor->input.size();
@@ -184,8 +185,7 @@ void insert(std::string_view text) {
 // (nor the history file), and LF, which would end it.
 void insertByte(unsigned char byte) {
   if (byte == 0 || byte == '\n') return ringBell();
-  editor->line.insert(editor->cursor, 1, static_cast<char>(byte));
-  editor->cursor++;
+  insert(std::string(1, static_cast<char>(byte)));
 }
 
 // Cuts the bytes from `from` to `to`, kept for Ctrl-Y unless only deleted.
@@ -353,7 +353,7 @@ Outcome actOnKey(const DecodedKey &key) {
       editor->cursorBeforeSearch = cursor;
       break;
     case Key::Interrupt: leaveLine(), startLine(); break;  // a fresh prompt on a new line
-    case Key::Suspend: stopAsTheTerminalWould(); break;
+    case Key::Suspend: fflush(stdout), kill(0, SIGTSTP); break;  // the whole group, as a make that started us
     case Key::Clear: say("\x1b[H\x1b[2J"), editor->drawing.forget(); break;
     case Key::Quote: editor->quoteNext = true; break;
     case Key::PasteStart: editor->pasting = true, editor->pastedEnd = 0; break;
@@ -377,13 +377,13 @@ Outcome pastedByte(unsigned char byte) {
     insertByte(byte);
     return Outcome::GoOn;
   }
-  std::string_view rest(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  std::string_view rest = beforeCut();
   if (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != static_cast<char>(byte)) {
     consume(1);
     editor->pastedEnd = 0;
   }
-  if (std::string_view(editor->input).starts_with(PASTE_END) && editor->cut >= sizeof PASTE_END - 1) {
-    consume(sizeof PASTE_END - 1);
+  if (int end = pasteEndAt(beforeCut(), false); end > 0) {
+    consume(static_cast<size_t>(end));
     editor->pasting = false;
   }
   return enter();
@@ -392,7 +392,7 @@ Outcome pastedByte(unsigned char byte) {
 // Takes the next key from the bytes read, waiting for the rest of an escape
 // sequence, and acts on it.
 Outcome takeKey() {
-  std::string_view bytes(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  std::string_view bytes = beforeCut();
   bool more = editor->cut == NO_CUT;  // nothing after a Ctrl-C belongs to a key before it
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (editor->pasting) {
@@ -434,24 +434,19 @@ int readTypedLine(const char *prompt) {
       say("\n");
     }
   }
-  forgetResume();
-  if (resizeNoted()) {  // while the last command ran
-    forgetResize();
-    learnWindowSize();
-  }
+  takeResume();
+  if (takeResize()) learnWindowSize();  // while the last command ran
   editor->prompt = prompt;
   startLine();
   for (;;) {
     if (interruptRequested()) placeInterrupt();
-    if (resumeNoted()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
-      forgetResume();
+    if (takeResume()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
       takeTerminalBack();
       learnWindowSize();
       say("\r\x1b[K");
       startLine();
     }
-    if (resizeNoted()) {
-      forgetResize();
+    if (takeResize()) {
       learnWindowSize();
       editor->drawing.resized(editor->columns);
       show();
@@ -494,7 +489,6 @@ long readEditedLine(char *dst, size_t room, const char *prompt) {
 }  // namespace
 
 void startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
-  keepUsersTerminalModes(STDIN_FILENO);
   editor = new Editor;
   commandWords = words;
   commandCount = count;
@@ -504,7 +498,7 @@ void startLineEditor(const char *const *words, size_t count, struct node *const 
   setlocale(LC_CTYPE, "");
   learnWindowSize();
   startHistory();
-  useEditorModes(termMarksPastes(getenv("TERM")));
+  useEditorModes(STDIN_FILENO);
   catchSignals();
   setInputSource(readEditedLine);
 }

@@ -24,7 +24,6 @@ int withoutWaiting = -1;  // the same terminal opened anew, non-blocking, for th
 struct termios users = {};
 struct termios atPrompt = {};
 struct termios betweenPrompts = {};
-bool editorModes = false;                // the editor runs: its modes
 bool pasteMarksUsed = false;             // the terminal marks pastes and the editor reads the marks
 volatile sig_atomic_t prompting = 0;     // the editor reads keys at the prompt
 volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark pastes
@@ -38,10 +37,7 @@ void setModes(const struct termios *modes) {
   }
 }
 
-const struct termios *currentModes() {
-  if (!editorModes) return &users;
-  return prompting ? &atPrompt : &betweenPrompts;
-}
+const struct termios *currentModes() { return prompting ? &atPrompt : &betweenPrompts; }
 
 // Writes what a signal handler has to say without waiting for the terminal.
 // Where it holds its output (Ctrl-S), a run that ends lets it go first, as
@@ -71,8 +67,6 @@ void leaveFromSignal(bool ending) {
   setModes(&users);
   errno = saved;
 }
-
-void giveBackAtExit() { giveTerminalBack(); }
 
 // A signal that ends the run: the terminal goes back, then the signal does
 // what it does by default.
@@ -113,9 +107,23 @@ void catchUnlessSet(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
+// Whether TERM names a terminal that marks pastes when asked to.
+bool marksPastes(const char *term) {
+  if (term == nullptr) return false;
+  static const char *const families[] = {"xterm",   "screen",  "tmux",    "rxvt", "alacritty",
+                                         "kitty",   "foot",    "st",      "vte",  "gnome",
+                                         "konsole", "wezterm", "contour", "iterm"};
+  for (const char *family : families) {
+    size_t length = strlen(family);
+    // "xterm", "xterm-256color", "screen.xterm-256color", "iterm2"; the NUL ends the set of marks too
+    if (strncmp(term, family, length) == 0 && strchr("-.0123456789", term[length]) != nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void keepUsersTerminalModes(int fd) {
+void useEditorModes(int fd) {
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
   const char *name = ttyname(fd);
@@ -132,19 +140,15 @@ void keepUsersTerminalModes(int fd) {
   // At the prompt every key is the editor's, in the order typed.
   atPrompt = betweenPrompts;
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  atexit(giveBackAtExit);
+  atexit(giveTerminalBack);
   for (int number : LEAVING_SIGNALS) catchUnlessSet(number, leaveOnSignal);
   catchUnlessSet(SIGTSTP, stopOnSignal);
-}
-
-void useEditorModes(bool pasteMarks) {
-  editorModes = terminal >= 0;
-  pasteMarksUsed = editorModes && pasteMarks;
-  if (editorModes) setModes(&betweenPrompts);
+  pasteMarksUsed = marksPastes(getenv("TERM"));
+  setModes(&betweenPrompts);
 }
 
 void enterPromptModes() {
-  if (!editorModes) return;
+  if (terminal < 0) return;
   prompting = 1;
   setModes(&atPrompt);
   if (pasteMarksUsed && !pasteMarksOn) {
@@ -155,7 +159,7 @@ void enterPromptModes() {
 }
 
 void leavePromptModes() {
-  if (!editorModes) return;
+  if (terminal < 0) return;
   prompting = 0;
   setModes(&betweenPrompts);
 }
@@ -174,22 +178,4 @@ void takeTerminalBack() {
     writeAll(terminal, PASTE_MARKS_ON);
     pasteMarksOn = 1;
   }
-}
-
-void stopAsTheTerminalWould() {
-  fflush(stdout);
-  kill(0, SIGTSTP);  // the whole group, as a make that started the shell
-}
-
-bool termMarksPastes(const char *term) {
-  if (term == nullptr) return false;
-  static const char *const families[] = {"xterm",   "screen",  "tmux",    "rxvt", "alacritty",
-                                         "kitty",   "foot",    "st",      "vte",  "gnome",
-                                         "konsole", "wezterm", "contour", "iterm"};
-  for (const char *family : families) {
-    size_t length = strlen(family);
-    // "xterm", "xterm-256color", "screen.xterm-256color", "iterm2"; the NUL ends the set of marks too
-    if (strncmp(term, family, length) == 0 && strchr("-.0123456789", term[length]) != nullptr) return true;
-  }
-  return false;
 }

@@ -9,18 +9,15 @@
 #ifndef TERMINAL_MODES_H
 #define TERMINAL_MODES_H
 
-// Notes the modes of the terminal on fd, standard input, as the user's, and
-// arranges that they are given back at exit and on SIGTERM, SIGHUP, SIGQUIT,
-// SIGABRT (where these end the run) and SIGTSTP; such a signal also ends the
-// line the cursor is on, so that what the job's shell says starts a line of
-// its own. Nothing of this waits for output the terminal holds (Ctrl-S).
-// Does nothing when fd is no terminal. Called once, before anything changes
-// the modes.
-void keepUsersTerminalModes(int fd);
-
-// From now on the terminal is in the editor's modes, and, when pasteMarks,
-// it marks pasted text (bracketed paste) at each prompt.
-void useEditorModes(bool pasteMarks);
+// Notes the modes of the terminal on fd, standard input, as the user's and
+// puts it in the editor's, with pastes marked at each prompt where TERM
+// names a terminal that marks them. The user's modes are given back at exit
+// and on SIGTERM, SIGHUP, SIGQUIT, SIGABRT (where these end the run) and
+// SIGTSTP; such a signal also ends the line the cursor is on, so that what
+// the job's shell says starts a line of its own. Nothing of this waits for
+// output the terminal holds (Ctrl-S). Does nothing when fd is no terminal.
+// Called once, before anything changes the modes.
+void useEditorModes(int fd);
 
 // The modes at the prompt, and between prompts, while a command runs.
 void enterPromptModes();
@@ -32,12 +29,5 @@ void giveTerminalBack();
 
 // After such a child or a stop: the editor's modes of the moment again.
 void takeTerminalBack();
-
-// Ctrl-Z at the prompt: the shell's process group stops, as it does when
-// the terminal sends SIGTSTP, with the user's modes while it is stopped.
-void stopAsTheTerminalWould();
-
-// Whether TERM names a terminal that marks pastes when asked to.
-bool termMarksPastes(const char *term);
 
 #endif
