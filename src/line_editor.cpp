@@ -27,7 +27,6 @@
 #include "line_input.h"
 #include "platform.h"
 #include "terminal_modes.h"
-#include "visible_text.h"
 
 namespace {
 
