@@ -21,12 +21,11 @@
 
 #include "completion.h"
 #include "history_file.h"
-#include "interrupt.h"
 #include "key_decoder.h"
 #include "line_drawing.h"
 #include "line_input.h"
 #include "platform.h"
-#include "terminal_modes.h"
+#include "terminal.h"
 
 namespace {
 
@@ -498,7 +497,6 @@ void startLineEditor(const char *const *words, size_t count, struct node *const 
   learnWindowSize();
   startHistory();
   useEditorModes(STDIN_FILENO);
-  catchSignals();
   setInputSource(readEditedLine);
 }
 

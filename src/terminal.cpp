@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The user's terminal modes, kept and given back, and the editor's.
-#include "terminal_modes.h"
+// The terminal's modes, kept, given back and the editor's, and the signals
+// that come from the terminal.
+#include "terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "file_write.h"
+#include "platform.h"
 
 namespace {
 
@@ -95,11 +97,11 @@ void stopOnSignal(int) {
   errno = saved;
 }
 
-// Installs handler for number unless the signal is ignored (nohup) or
-// already caught.
-void catchUnlessSet(int number, void (*handler)(int)) {
+// Installs handler for number; with unlessSet, only where the signal is
+// neither ignored (nohup) nor already caught.
+void catchSignal(int number, void (*handler)(int), bool unlessSet) {
   struct sigaction now = {};
-  if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+  if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -121,9 +123,51 @@ bool marksPastes(const char *term) {
   return false;
 }
 
+// ---- The flags that SIGINT, SIGCONT and SIGWINCH set ---------------------------
+
+volatile sig_atomic_t interrupted = 0;  // Ctrl-C
+volatile sig_atomic_t typedBefore = 0;  // bytes waiting on the terminal at that moment
+volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
+volatile sig_atomic_t resized = 0;      // SIGWINCH
+int resizeSignal = 0;                   // SIGWINCH where the system has it
+int wakes[2] = {-1, -1};                // a pipe that each signal writes a byte into
+
+void noteSignal(int number) {
+  int saved = errno;
+  if (wakes[1] >= 0) {
+    ssize_t written = write(wakes[1], "", 1);  // a full pipe already wakes
+    static_cast<void>(written);
+  }
+  errno = saved;
+  if (number == SIGINT) {
+    int waiting = inputBytesWaiting(STDIN_FILENO);
+    typedBefore = waiting > 0 ? waiting : 0;
+    interrupted = 1;
+  }
+  if (number == SIGCONT) resumed = 1;
+  if (number == resizeSignal) resized = 1;
+}
+
+// Whether flag was set, now cleared.
+bool take(volatile sig_atomic_t &flag) {
+  bool noted = flag != 0;
+  flag = 0;
+  return noted;
+}
+
 }  // namespace
 
 void useEditorModes(int fd) {
+  if (pipe(wakes) == 0) {
+    for (int end : wakes) {
+      fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+      fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  resizeSignal = windowChangeSignal();
+  for (int number : {SIGINT, SIGCONT, resizeSignal}) {
+    if (number != 0) catchSignal(number, noteSignal, false);
+  }
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
   const char *name = ttyname(fd);
@@ -141,8 +185,8 @@ void useEditorModes(int fd) {
   atPrompt = betweenPrompts;
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveTerminalBack);
-  for (int number : LEAVING_SIGNALS) catchUnlessSet(number, leaveOnSignal);
-  catchUnlessSet(SIGTSTP, stopOnSignal);
+  for (int number : LEAVING_SIGNALS) catchSignal(number, leaveOnSignal, true);
+  catchSignal(SIGTSTP, stopOnSignal, true);
   pasteMarksUsed = marksPastes(getenv("TERM"));
   setModes(&betweenPrompts);
 }
@@ -179,3 +223,30 @@ void takeTerminalBack() {
     pasteMarksOn = 1;
   }
 }
+
+int signalWakes() { return wakes[0]; }
+
+void takeSignalWakes() {
+  char drained[64];
+  while (wakes[0] >= 0 && read(wakes[0], drained, sizeof drained) > 0) {
+  }
+}
+
+bool interruptRequested() { return interrupted != 0; }
+
+size_t forgetInterrupt() {
+  size_t typed = static_cast<size_t>(typedBefore);
+  interrupted = 0;
+  typedBefore = 0;
+  return typed;
+}
+
+bool outputInterrupted() {
+  if (interrupted == 0) return false;
+  static_cast<void>(tcflush(STDOUT_FILENO, TCOFLUSH));
+  return true;
+}
+
+bool takeResume() { return take(resumed); }
+
+bool takeResize() { return take(resized); }
