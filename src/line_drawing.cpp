@@ -103,7 +103,6 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
   if (columns <= 0) columns = 80;
   std::vector<Cell> cells;
   std::string shown;
-  cells.reserve(prompt.size() + line.size());
   for (const auto *units : {&prompt, &line}) {
     for (const VisibleUnit &unit : *units) {
       bool wide = unit.width > 1 && static_cast<unsigned char>(unit.shown[0]) >= 0x80;
@@ -112,20 +111,13 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
     }
   }
   size_t cursorCell = prompt.size() + cursor;
-  std::string out;
-  bool atEnd = cursorCell == cells.size();
-  bool appended = drawn_ && columns == columns_ && cursor_ == cells_.size() && atEnd &&
+  bool appended = drawn_ && columns == columns_ && cursor_ == cells_.size() && cursorCell == cells.size() &&
                   shown.compare(0, shown_.size(), shown_) == 0 && cells.size() >= cells_.size();
   Position end = place(cells, cells.size(), columns);
-  if (appended) {
-    out = shown.substr(shown_.size());
-  } else {
-    if (drawn_) out = move(cursorRow_, 'A') + "\r";
-    out += shown;
-  }
-  if (end.column == 0 && end.row > 0)
-    out += " \r";                            // after a full row: the next, so that the cursor shows there
-  if (!appended && drawn_) out += "\x1b[J";  // what is left of a longer drawing
+  std::string out =
+      appended ? shown.substr(shown_.size()) : (drawn_ ? move(cursorRow_, 'A') + "\r" : "") + shown;
+  if (end.column == 0 && end.row > 0) out += " \r";  // after a full row: the cursor shows on the next
+  if (!appended && drawn_) out += "\x1b[J";          // what is left of a longer drawing
   Position target = place(cells, cursorCell, columns);
   if (target.row != end.row || target.column != end.column) out += moveTo(end, target);
   cells_ = std::move(cells);

@@ -387,6 +387,13 @@ Outcome pastedByte(unsigned char byte) {
   return enter();
 }
 
+// Waits a little for the rest of an escape sequence: true when bytes or a
+// signal came, to be looked at anew.
+bool moreCame() {
+  Wait got = readBytes(SEQUENCE_WAIT);
+  return got == Wait::Bytes || got == Wait::Signal;
+}
+
 // Takes the next key from the bytes read, waiting for the rest of an escape
 // sequence, and acts on it.
 Outcome takeKey() {
@@ -395,8 +402,7 @@ Outcome takeKey() {
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (editor->pasting) {
     int end = pasteEndAt(bytes, more);
-    Wait got = end < 0 ? readBytes(SEQUENCE_WAIT) : Wait::Timeout;
-    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
+    if (end < 0 && moreCame()) return Outcome::GoOn;
     editor->pasting = end <= 0;
     consume(end > 0 ? static_cast<size_t>(end) : 1);
     return end > 0 ? Outcome::GoOn : pastedByte(first);
@@ -408,11 +414,8 @@ Outcome takeKey() {
     return Outcome::GoOn;
   }
   DecodedKey key = decodeKey(bytes, more);
-  if (key.key == Key::Incomplete) {
-    Wait got = readBytes(SEQUENCE_WAIT);
-    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
-    key = decodeKey(bytes, false);
-  }
+  if (key.key == Key::Incomplete && moreCame()) return Outcome::GoOn;
+  if (key.key == Key::Incomplete) key = decodeKey(bytes, false);
   consume(key.length);
   return actOnKey(key);
 }
@@ -423,7 +426,7 @@ Outcome takeKey() {
 // at the end of input, -1 with errno set when reading the terminal failed:
 // the line it cut off is not run.
 int readTypedLine(const char *prompt) {
-  enterPromptModes();
+  usePromptModes(true);
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
     placeInterrupt();
     if (editor->cut == 0) {  // nothing typed before it: the prompt only starts a fresh line
@@ -465,7 +468,7 @@ int readTypedLine(const char *prompt) {
       }
     }
     if (outcome != Outcome::GoOn) {
-      leavePromptModes();
+      usePromptModes(false);
       return outcome == Outcome::Line ? 1 : 0;
     }
   }

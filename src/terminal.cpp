@@ -191,21 +191,15 @@ void useEditorModes(int fd) {
   setModes(&betweenPrompts);
 }
 
-void enterPromptModes() {
+void usePromptModes(bool atPromptNow) {
   if (terminal < 0) return;
-  prompting = 1;
-  setModes(&atPrompt);
-  if (pasteMarksUsed && !pasteMarksOn) {
+  prompting = atPromptNow;
+  setModes(currentModes());
+  if (atPromptNow && pasteMarksUsed && !pasteMarksOn) {
     fflush(stdout);
     writeAll(terminal, PASTE_MARKS_ON);
     pasteMarksOn = 1;
   }
-}
-
-void leavePromptModes() {
-  if (terminal < 0) return;
-  prompting = 0;
-  setModes(&betweenPrompts);
 }
 
 void giveTerminalBack() {

@@ -27,9 +27,8 @@
 // anything changes the modes.
 void useEditorModes(int fd);
 
-// The modes at the prompt, and between prompts, while a command runs.
-void enterPromptModes();
-void leavePromptModes();
+// The modes at the prompt (atPrompt), or between prompts, while a command runs.
+void usePromptModes(bool atPrompt);
 
 // Gives the user's modes back and turns the marking of pastes off, as for a
 // child that uses the terminal.
