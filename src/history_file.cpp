@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The history file: chosen, its newest entries read into memory, each line
-// appended as it is accepted, and the file cut back at
-// start, all under one fcntl lock on the file.
+// The history file: chosen, read, appended to and cut back, each under an
+// fcntl lock on the file.
 #include "history_file.h"
 
 #include <fcntl.h>
@@ -92,13 +91,6 @@ int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<s
 
 std::string *historyFile = nullptr;  // empty once nothing is to be written
 std::vector<std::string> *held = nullptr;
-
-// Holds entry as the newest, the oldest going once there are more than the
-// file keeps.
-void hold(std::string_view entry) {
-  if (held->size() == HISTORY_ENTRIES) held->erase(held->begin());
-  held->emplace_back(entry);
-}
 
 // The one warning of a run about its history; writing stops with it.
 void warnAboutHistory(const char *problem, const char *cause) {
@@ -219,7 +211,7 @@ void startHistory() {
   int error = 0;
   HistoryStatus status = loadHistoryFile(*historyFile, &entries, &error);
   for (const std::string &entry : entries) {
-    if (held->empty() || held->back() != entry) hold(entry);
+    if (held->empty() || held->back() != entry) held->push_back(entry);
   }
   if (status != HistoryStatus::kDone && status != HistoryStatus::kMissing) warnAboutHistory(status, error);
 }
@@ -227,7 +219,8 @@ void startHistory() {
 void rememberLine(std::string_view entry) {
   entry.remove_suffix(entry.size() - std::min(entry.size(), entry.find_last_not_of(" \t") + 1));
   if (entry.empty() || (!held->empty() && entry == held->back())) return;
-  hold(entry);
+  if (held->size() == HISTORY_ENTRIES) held->erase(held->begin());  // no more are held than the file keeps
+  held->emplace_back(entry);
   if (historyFile->empty() || entry.size() > LONGEST_ENTRY) return;
   int error = 0;
   HistoryStatus status = appendHistoryEntry(*historyFile, entry, &error);

@@ -12,18 +12,13 @@ namespace {
 
 const char HEX[] = "0123456789ABCDEF";
 
+// One byte in its visible form.
 VisibleUnit byteShown(std::string_view bytes, size_t at) {
   unsigned char byte = static_cast<unsigned char>(bytes[at]);
-  std::string shown;
-  if (byte == '\t') {
-    shown = " ";  // a word separator, as a blank is
-  } else if (byte < 0x20 || byte == 0x7f) {
-    shown = {'^', static_cast<char>(byte ^ 0x40)};
-  } else {
-    shown = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};
-  }
-  int width = static_cast<int>(shown.size());
-  return VisibleUnit{at, 1, std::move(shown), width};
+  std::string shown = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};
+  if (byte < 0x20 || byte == 0x7f) shown = {'^', static_cast<char>(byte ^ 0x40)};
+  if (byte == '\t') shown = " ";  // a word separator, as a blank is
+  return VisibleUnit{at, 1, shown, static_cast<int>(shown.size())};
 }
 
 struct Position {

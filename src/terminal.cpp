@@ -30,10 +30,6 @@ bool pasteMarksUsed = false;             // the terminal marks pastes and the ed
 volatile sig_atomic_t prompting = 0;     // the editor reads keys at the prompt
 volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark pastes
 
-// The signals that end or stop the run and after which the user gets the
-// terminal back.
-const int LEAVING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
 void setModes(const struct termios *modes) {
   while (tcsetattr(terminal, TCSANOW, modes) != 0 && errno == EINTR) {
   }
@@ -185,7 +181,7 @@ void useEditorModes(int fd) {
   atPrompt = betweenPrompts;
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveTerminalBack);
-  for (int number : LEAVING_SIGNALS) catchSignal(number, leaveOnSignal, true);
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) catchSignal(number, leaveOnSignal, true);
   catchSignal(SIGTSTP, stopOnSignal, true);
   pasteMarksUsed = marksPastes(getenv("TERM"));
   setModes(&betweenPrompts);
