@@ -351,7 +351,7 @@ Outcome actOnKey(const DecodedKey &key) {
       editor->cursorBeforeSearch = cursor;
       break;
     case Key::Interrupt: leaveLine(), startLine(); break;  // a fresh prompt on a new line
-    case Key::Suspend: fflush(stdout), kill(0, SIGTSTP); break;  // the whole group, as the terminal would stop it
+    case Key::Suspend: fflush(stdout), kill(0, SIGTSTP); break;  // the whole group, as the terminal would
     case Key::Clear: say("\x1b[H\x1b[2J"), editor->drawing.forget(); break;
     case Key::Quote: editor->quoteNext = true; break;
     case Key::PasteStart: editor->pasting = true, editor->pastedEnd = 0; break;
