@@ -70,21 +70,39 @@ HistoryStatus openLocked(const std::string &path, bool append, LockedFile *file,
   }
 }
 
+// The file that path names once the symlinks it ends in are followed.
+// Returns 0 or an errno.
+int followSymlinks(std::string path, std::string *target) {
+  for (int links = 0; links <= 40; links++) {  // as many in a row as the kernel follows
+    struct stat info = {};
+    if (lstat(path.c_str(), &info) != 0) return errno;
+    if (!S_ISLNK(info.st_mode)) {
+      *target = path;
+      return 0;
+    }
+    std::string link(std::max(static_cast<size_t>(info.st_size) + 1, size_t{4096}), '\0');
+    ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || static_cast<size_t>(length) == link.size()) return length < 0 ? errno : ENAMETOOLONG;
+    link.resize(static_cast<size_t>(length));
+    size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
 // Replaces the file at path (a symlink's target) with entries, one a line,
 // in a new file of its mode. Returns 0 or an errno; the file is then as it
 // was. Nothing is allocated once the new file exists, so memory running
 // out leaves no stray file.
 int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
-  char *target = realpath(path.c_str(), nullptr);
-  if (target == nullptr) return errno;
-  int failure = replaceFile(target, mode, [&entries](FILE *out) {
+  std::string target;
+  if (int failure = followSymlinks(path, &target); failure != 0) return failure;
+  return replaceFile(target, mode, [&entries](FILE *out) {
     for (const std::string &entry : entries) {
       fwrite(entry.data(), 1, entry.size(), out);
       putc('\n', out);
     }
   });
-  free(target);
-  return failure;
 }
 
 // ---- The history of a run ----------------------------------------------------
