@@ -407,13 +407,9 @@ Outcome takeKey() {
     consume(end > 0 ? static_cast<size_t>(end) : 1);
     return end > 0 ? Outcome::GoOn : pastedByte(first);
   }
-  if (editor->quoteNext) {  // after Ctrl-V the next byte is text, ESC too
-    editor->quoteNext = false;
-    consume(1);
-    insertByte(first);
-    return Outcome::GoOn;
-  }
-  DecodedKey key = decodeKey(bytes, more);
+  // After Ctrl-V the next byte is text, ESC too.
+  DecodedKey key = editor->quoteNext ? DecodedKey{Key::Text, 1, first} : decodeKey(bytes, more);
+  editor->quoteNext = false;
   if (key.key == Key::Incomplete && moreCame()) return Outcome::GoOn;
   if (key.key == Key::Incomplete) key = decodeKey(bytes, false);
   consume(key.length);
