@@ -90,21 +90,6 @@ int followSymlinks(std::string path, std::string *target) {
   return ELOOP;
 }
 
-// Replaces the file at path (a symlink's target) with entries, one a line,
-// in a new file of its mode. Returns 0 or an errno; the file is then as it
-// was. Nothing is allocated once the new file exists, so memory running
-// out leaves no stray file.
-int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
-  std::string target;
-  if (int failure = followSymlinks(path, &target); failure != 0) return failure;
-  return replaceFile(target, mode, [&entries](FILE *out) {
-    for (const std::string &entry : entries) {
-      fwrite(entry.data(), 1, entry.size(), out);
-      putc('\n', out);
-    }
-  });
-}
-
 // ---- The history of a run ----------------------------------------------------
 
 std::string *historyFile = nullptr;  // empty once nothing is to be written
@@ -122,15 +107,6 @@ void warnAboutHistory(HistoryStatus status, int error) {
   if (status == kNotRegular) return warnAboutHistory("use", "not a regular file");
   if (status == kNotHistory) return warnAboutHistory("read", "not a history file");
   warnAboutHistory(status == kCannotWrite || status == kReadOnly ? "write" : "read", strerror(error));
-}
-
-// Creates the missing folders above file, as mkdir -p does. Returns 0 or the
-// errno of the mkdir that failed.
-int makeFoldersAbove(const std::string &file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    if (mkdir(file.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -187,7 +163,19 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
     return HistoryStatus::kReadOnly;
   }
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
-  *error = rewriteHistoryFile(path, file.info.st_mode, *entries);
+  // The cut: a new file of its mode in place of the file (a symlink's
+  // target). Nothing is allocated once the new file exists, so memory running
+  // out leaves no stray file; on a failure the file is as it was.
+  std::string target;
+  *error = followSymlinks(path, &target);
+  if (*error == 0) {
+    *error = replaceFile(target, file.info.st_mode, [entries](FILE *out) {
+      for (const std::string &entry : *entries) {
+        fwrite(entry.data(), 1, entry.size(), out);
+        putc('\n', out);
+      }
+    });
+  }
   return *error == 0 ? HistoryStatus::kDone : HistoryStatus::kCannotWrite;
 }
 
@@ -222,8 +210,11 @@ void startHistory() {
   *historyFile = *file;
   if (historyFile->empty()) return;
   if (getenv("BST_TESTER_HISTORY") == nullptr) {
-    int failure = makeFoldersAbove(*historyFile);
-    if (failure != 0) return warnAboutHistory("create the folder of", strerror(failure));
+    const std::string &path = *historyFile;  // its missing folders made, as mkdir -p makes them
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+        return warnAboutHistory("create the folder of", strerror(errno));
+    }
   }
   std::vector<std::string> entries;
   int error = 0;
