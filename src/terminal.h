@@ -2,13 +2,8 @@
 // The terminal, its modes and its signals. At the prompt the editor reads
 // every key itself, Ctrl-C and Ctrl-Z among them; while a command runs, keys
 // typed wait unseen, byte for byte, and Ctrl-C and Ctrl-Z are signals again,
-// which throw nothing typed away. The user's modes, as found when the shell
-// started, come back whenever the shell leaves the editor: at every exit
-// (atexit), on a signal that ends or stops the run, and while a child such as
-// the pager runs. Ctrl-C, the return to the foreground and a change of the
-// window's size only set flags, which the editor, the pager and the output's
-// stop check read. Nothing here is used on a pipe, where SIGINT ends the
-// program as it ends any filter.
+// which throw nothing typed away. Nothing here is used on a pipe, where
+// SIGINT ends the program as it ends any filter.
 #ifndef TERMINAL_H
 #define TERMINAL_H
 
@@ -16,15 +11,15 @@
 
 // Notes the modes of the terminal on fd, standard input, as the user's and
 // puts it in the editor's, with pastes marked at each prompt where TERM
-// names a terminal that marks them. The user's modes are given back at exit
-// and on SIGTERM, SIGHUP, SIGQUIT, SIGABRT (where these end the run) and
-// SIGTSTP; such a signal also ends the line the cursor is on, so that what
-// the job's shell says starts a line of its own. Nothing of this waits for
-// output the terminal holds (Ctrl-S), and none of it is done when fd is no
-// terminal. SIGINT, SIGCONT and SIGWINCH set their flags; the calls they
+// names a terminal that marks them. The user's modes come back at exit and
+// on SIGTERM, SIGHUP, SIGQUIT, SIGABRT (where these end the run) and SIGTSTP,
+// each of which also ends the line the cursor is on, so that what the job's
+// shell says starts a line of its own; none of this waits for output the
+// terminal holds (Ctrl-S). Ctrl-C, SIGCONT and SIGWINCH only set flags, read
+// by the editor, the pager and the output's stop check; the calls they
 // interrupt resume (SA_RESTART), so a write to a terminal whose output is
-// held goes on waiting, and nothing written is lost. Called once, before
-// anything changes the modes.
+// held goes on waiting and loses nothing. When fd is no terminal, only the
+// flags are set up. Called once, before anything changes the modes.
 void useEditorModes(int fd);
 
 // The modes at the prompt (atPrompt), or between prompts, while a command runs.
