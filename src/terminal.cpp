@@ -206,12 +206,8 @@ void giveTerminalBack() {
 }
 
 void takeTerminalBack() {
-  if (terminal < 0) return;
-  setModes(currentModes());
-  if (prompting && pasteMarksUsed) {  // asked again: a job's shell may have turned them off
-    writeAll(terminal, PASTE_MARKS_ON);
-    pasteMarksOn = 1;
-  }
+  pasteMarksOn = 0;  // asked again at a prompt: a job's shell may have turned them off
+  usePromptModes(prompting != 0);
 }
 
 int signalWakes() { return wakes[0]; }
