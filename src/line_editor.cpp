@@ -317,7 +317,6 @@ Outcome actOnKey(const DecodedKey &key) {
   std::string &line = editor->line;
   size_t &cursor = editor->cursor;
   size_t entries = historyEntries().size();
-  bool tab = key.key == Key::Tab;
   // The keys as a table, one a row.
   // clang-format off
   switch (key.key) {
@@ -359,7 +358,7 @@ Outcome actOnKey(const DecodedKey &key) {
     default: ringBell();
   }
   // clang-format on
-  if (!tab) editor->tabAddedNothing = false;
+  if (key.key != Key::Tab) editor->tabAddedNothing = false;
   return Outcome::GoOn;
 }
 
