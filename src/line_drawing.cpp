@@ -37,7 +37,8 @@ Position place(const std::vector<LineDrawing::Cell> &cells, size_t upTo, int col
     LineDrawing::Cell cell = i < cells.size() ? cells[i] : LineDrawing::Cell{1, false};
     if (at.column + (cell.whole ? cell.width : 1) > columns) at = {at.row + 1, 0};
     if (i == upTo) return at;
-    for (at.column += cell.width; at.column > columns; at.column -= columns) at.row++;
+    at.column += cell.width;
+    while (!cell.whole && at.column > columns) at = {at.row + 1, at.column - columns};
   }
 }
 
