@@ -201,11 +201,8 @@ void startHistory() {
   held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
   if (!file) {
-    fputs(
-        "warning: cannot choose a history file: no home in HOME or the password database; "
-        "this run's lines will not be saved\n",
-        stderr);
-    return;
+    *historyFile = "a history file";  // what the warning names
+    return warnAboutHistory("choose", "no home in HOME or the password database");
   }
   *historyFile = *file;
   if (historyFile->empty()) return;
