@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The history file: chosen, its newest entries read into memory, each line
-// appended as it is accepted, and the file cut back at
-// start, all under one fcntl lock on the file.
+// The history file: chosen, read, appended to and cut back, each under an
+// fcntl lock on the file.
 #include "history_file.h"
 
 #include <fcntl.h>
@@ -31,22 +30,22 @@ struct LockedFile {
   }
 };
 
-// Opens path and waits for its lock: for writing, or with readable, for
-// reading where it cannot be written. A file another shell renamed over it
-// meanwhile (a cut) is opened again: the lock held must be the file's.
-HistoryStatus openLocked(const std::string &path, bool create, bool readable, LockedFile *file, int *error) {
+// Opens path and waits for its lock: to append, made when missing, or to
+// read, for reading only where it cannot be written. A file another shell
+// renamed over it meanwhile (a cut) is opened again: the lock held must be the file's.
+HistoryStatus openLocked(const std::string &path, bool append, LockedFile *file, int *error) {
   int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // a FIFO or device must not block
-  HistoryStatus failed = create ? HistoryStatus::kCannotWrite : HistoryStatus::kCannotRead;
+  HistoryStatus failed = append ? HistoryStatus::kCannotWrite : HistoryStatus::kCannotRead;
   for (;;) {
-    file->fd = open(path.c_str(), flags | (create ? O_CREAT : 0), 0600);
+    file->fd = open(path.c_str(), flags | (append ? O_CREAT : 0), 0600);
     file->readOnly = false;
-    if (file->fd < 0 && readable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (file->fd < 0 && !append && (errno == EACCES || errno == EROFS || errno == EPERM)) {
       file->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
       file->readOnly = file->fd >= 0;
     }
     *error = errno;
     if (file->fd < 0 && errno == EISDIR) return HistoryStatus::kNotRegular;
-    if (file->fd < 0) return errno == ENOENT && !create ? HistoryStatus::kMissing : failed;
+    if (file->fd < 0) return errno == ENOENT && !append ? HistoryStatus::kMissing : failed;
     if (fstat(file->fd, &file->info) != 0) {
       *error = errno;
       return failed;
@@ -91,32 +90,10 @@ int followSymlinks(std::string path, std::string *target) {
   return ELOOP;
 }
 
-// Replaces the file at path (a symlink's target) with entries, one a line,
-// in a new file of its mode. Returns 0 or an errno; the file is then as it
-// was. Nothing is allocated once the new file exists, so memory running
-// out leaves no stray file.
-int rewriteHistoryFile(const std::string &path, mode_t mode, const std::vector<std::string> &entries) {
-  std::string target;
-  if (int failure = followSymlinks(path, &target); failure != 0) return failure;
-  return replaceFile(target, mode, [&entries](FILE *out) {
-    for (const std::string &entry : entries) {
-      fwrite(entry.data(), 1, entry.size(), out);
-      putc('\n', out);
-    }
-  });
-}
-
 // ---- The history of a run ----------------------------------------------------
 
 std::string *historyFile = nullptr;  // empty once nothing is to be written
 std::vector<std::string> *held = nullptr;
-
-// Holds entry as the newest, the oldest going once there are more than the
-// file keeps.
-void hold(std::string_view entry) {
-  if (held->size() == HISTORY_ENTRIES) held->erase(held->begin());
-  held->emplace_back(entry);
-}
 
 // The one warning of a run about its history; writing stops with it.
 void warnAboutHistory(const char *problem, const char *cause) {
@@ -126,25 +103,10 @@ void warnAboutHistory(const char *problem, const char *cause) {
 }
 
 void warnAboutHistory(HistoryStatus status, int error) {
-  switch (status) {
-    case HistoryStatus::kNotRegular:
-      return warnAboutHistory("use", "not a regular file");
-    case HistoryStatus::kNotHistory:
-      return warnAboutHistory("read", "not a history file");
-    case HistoryStatus::kCannotWrite:
-      return warnAboutHistory("write", strerror(error));
-    default:
-      return warnAboutHistory("read", strerror(error));
-  }
-}
-
-// Creates the missing folders above file, as mkdir -p does. Returns 0 or the
-// errno of the mkdir that failed.
-int makeFoldersAbove(const std::string &file) {
-  for (size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    if (mkdir(file.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  return 0;
+  using enum HistoryStatus;
+  if (status == kNotRegular) return warnAboutHistory("use", "not a regular file");
+  if (status == kNotHistory) return warnAboutHistory("read", "not a history file");
+  warnAboutHistory(status == kCannotWrite || status == kReadOnly ? "write" : "read", strerror(error));
 }
 
 }  // namespace
@@ -165,7 +127,7 @@ std::optional<std::string> chooseHistoryFile() {
 HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> *entries, int *error) {
   entries->clear();
   LockedFile file;
-  HistoryStatus status = openLocked(path, false, true, &file, error);
+  HistoryStatus status = openLocked(path, false, &file, error);
   if (status != HistoryStatus::kDone) return status;
   // From the byte before the part read: a newline there says its first
   // line is whole.
@@ -201,13 +163,25 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
     return HistoryStatus::kReadOnly;
   }
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
-  *error = rewriteHistoryFile(path, file.info.st_mode, *entries);
+  // The cut: a new file of its mode in place of the file (a symlink's
+  // target). Nothing is allocated once the new file exists, so memory running
+  // out leaves no stray file; on a failure the file is as it was.
+  std::string target;
+  *error = followSymlinks(path, &target);
+  if (*error == 0) {
+    *error = replaceFile(target, file.info.st_mode, [entries](FILE *out) {
+      for (const std::string &entry : *entries) {
+        fwrite(entry.data(), 1, entry.size(), out);
+        putc('\n', out);
+      }
+    });
+  }
   return *error == 0 ? HistoryStatus::kDone : HistoryStatus::kCannotWrite;
 }
 
 HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry, int *error) {
   LockedFile file;
-  HistoryStatus status = openLocked(path, true, false, &file, error);
+  HistoryStatus status = openLocked(path, true, &file, error);
   if (status != HistoryStatus::kDone) return status;
   char last = '\n';  // a last line without its newline, left by an editor, is ended first
   bool ended = file.info.st_size == 0 || pread(file.fd, &last, 1, file.info.st_size - 1) != 1 || last == '\n';
@@ -227,32 +201,32 @@ void startHistory() {
   held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
   if (!file) {
-    fputs(
-        "warning: cannot choose a history file: no home in HOME or the password database; "
-        "this run's lines will not be saved\n",
-        stderr);
-    return;
+    *historyFile = "a history file";  // what the warning names
+    return warnAboutHistory("choose", "no home in HOME or the password database");
   }
   *historyFile = *file;
   if (historyFile->empty()) return;
   if (getenv("BST_TESTER_HISTORY") == nullptr) {
-    int failure = makeFoldersAbove(*historyFile);
-    if (failure != 0) return warnAboutHistory("create the folder of", strerror(failure));
+    const std::string &path = *historyFile;  // its missing folders made, as mkdir -p makes them
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+        return warnAboutHistory("create the folder of", strerror(errno));
+    }
   }
   std::vector<std::string> entries;
   int error = 0;
   HistoryStatus status = loadHistoryFile(*historyFile, &entries, &error);
   for (const std::string &entry : entries) {
-    if (held->empty() || held->back() != entry) hold(entry);
+    if (held->empty() || held->back() != entry) held->push_back(entry);
   }
-  if (status == HistoryStatus::kReadOnly) return warnAboutHistory("write", strerror(error));
   if (status != HistoryStatus::kDone && status != HistoryStatus::kMissing) warnAboutHistory(status, error);
 }
 
 void rememberLine(std::string_view entry) {
   entry.remove_suffix(entry.size() - std::min(entry.size(), entry.find_last_not_of(" \t") + 1));
   if (entry.empty() || (!held->empty() && entry == held->back())) return;
-  hold(entry);
+  if (held->size() == HISTORY_ENTRIES) held->erase(held->begin());  // no more are held than the file keeps
+  held->emplace_back(entry);
   if (historyFile->empty() || entry.size() > LONGEST_ENTRY) return;
   int error = 0;
   HistoryStatus status = appendHistoryEntry(*historyFile, entry, &error);

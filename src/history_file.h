@@ -13,15 +13,13 @@
 #include <string_view>
 #include <vector>
 
-// Chooses the history file, loads its newest entries, and cuts the file
-// back when it has grown long. A file that cannot be used gets one warning
-// on standard error and is never written; one that can be read but not
-// written is read, with that warning.
+// Chooses the history file and loads it. A file that cannot be used gets
+// one warning on standard error and is never written; one that can only be
+// read is read, with that warning.
 void startHistory();
 
-// Keeps a line typed (without its newline, trailing blanks dropped) in the
-// history and appends it to the file, unless it has no words or repeats
-// the newest entry.
+// Keeps a line typed (without its newline, trailing blanks dropped) and
+// appends it to the file, unless it has no words or repeats the newest entry.
 void rememberLine(std::string_view line);
 
 // The entries held, oldest first: those of the file at start (a run of
@@ -34,9 +32,8 @@ const std::vector<std::string> &historyEntries();
 constexpr size_t HISTORY_ENTRIES = 1000;  // the newest, held in memory and kept by a cut
 constexpr size_t LONGEST_ENTRY = 4096;    // bytes; a longer line is not written, nor read back
 
-// How a use of the history file went; with the errno of the failure for
-// kCannotRead, kCannotWrite and kReadOnly (a file read that cannot be
-// written).
+// How a use of the file went, with an errno for kCannotRead, kCannotWrite
+// and kReadOnly (a file read that cannot be written).
 enum class HistoryStatus { kDone, kMissing, kNotRegular, kNotHistory, kCannotRead, kCannotWrite, kReadOnly };
 
 // The history file: BST_TESTER_HISTORY when set (the empty string: none),

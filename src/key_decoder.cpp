@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char PASTE_END[] = "\x1b[201~";
-
 using enum Key;
 
 // Ctrl-@ to Ctrl-_, in order; ESC (Ctrl-[) starts the sequences below.
@@ -37,13 +35,6 @@ const Sequence SEQUENCES[] = {
 };
 // clang-format on
 
-DecodedKey sequence(std::string_view bytes, size_t length) {
-  std::string_view afterEscape = bytes.substr(1, length - 1);
-  auto found = std::find_if(std::begin(SEQUENCES), std::end(SEQUENCES),
-                            [afterEscape](const Sequence &s) { return s.bytes == afterEscape; });
-  return {found == std::end(SEQUENCES) ? Unbound : found->key, length, 0x1b};
-}
-
 }  // namespace
 
 DecodedKey decodeKey(std::string_view bytes, bool more) {
@@ -58,11 +49,14 @@ DecodedKey decodeKey(std::string_view bytes, bool more) {
   if (end >= bytes.size()) return {more ? Incomplete : Unbound, bytes.size(), first};
   unsigned char final = static_cast<unsigned char>(bytes[end]);
   if (end > 1 && (final < 0x40 || final > 0x7e)) return {Unbound, end, first};  // cut short by a control byte
-  return sequence(bytes, end + 1);
+  std::string_view afterEscape = bytes.substr(1, end);
+  auto found = std::find_if(std::begin(SEQUENCES), std::end(SEQUENCES),
+                            [afterEscape](const Sequence &s) { return s.bytes == afterEscape; });
+  return {found == std::end(SEQUENCES) ? Unbound : found->key, end + 1, first};
 }
 
 int pasteEndAt(std::string_view bytes, bool more) {
-  std::string_view mark = PASTE_END;
+  std::string_view mark = "\x1b[201~";
   if (bytes.starts_with(mark)) return static_cast<int>(mark.size());
   return more && bytes.size() < mark.size() && mark.starts_with(bytes) ? -1 : 0;
 }

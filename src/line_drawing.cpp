@@ -1,47 +1,97 @@
 // SPDX-License-Identifier: MIT
-// Drawing the line being typed over the rows it takes.
+// The visible form of a line's bytes, and the line drawn over the rows it takes.
 #include "line_drawing.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
+#include "platform.h"
 
 namespace {
+
+const char HEX[] = "0123456789ABCDEF";
+
+// One byte in its visible form.
+VisibleUnit byteShown(std::string_view bytes, size_t at) {
+  unsigned char byte = static_cast<unsigned char>(bytes[at]);
+  std::string shown = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};
+  if (byte < 0x20 || byte == 0x7f) shown = {'^', static_cast<char>(byte ^ 0x40)};
+  if (byte == '\t') shown = " ";  // a word separator, as a blank is
+  return VisibleUnit{at, 1, shown, static_cast<int>(shown.size())};
+}
+
+struct Position {
+  int row;
+  int column;
+};
+
+// Where the cursor shows before cell upTo (cells.size(): after the text). A
+// narrow cell's columns go on to the next row as the row fills, a wide
+// character that does not fit what is left of the row goes there whole, and
+// a cursor after a full row shows at the start of the next.
+Position place(const std::vector<LineDrawing::Cell> &cells, size_t upTo, int columns) {
+  Position at{0, 0};
+  columns = std::max(columns, 1);
+  for (size_t i = 0;; i++) {
+    LineDrawing::Cell cell = i < cells.size() ? cells[i] : LineDrawing::Cell{1, false};
+    if (at.column + (cell.whole ? cell.width : 1) > columns) at = {at.row + 1, 0};
+    if (i == upTo) return at;
+    at.column += cell.width;
+    while (!cell.whole && at.column > columns) at = {at.row + 1, at.column - columns};
+  }
+}
 
 // Cursor up n rows, or forward n columns.
 std::string move(int n, char direction) {
   return n <= 0 ? std::string() : "\x1b[" + std::to_string(n) + direction;
 }
 
-}  // namespace
-
-// Where cell upTo starts (with upTo == cells.size(), where the text ends):
-// a narrow column that finds the row full goes to the next one, and so does
-// a wide character that does not fit what is left of the row. The end may
-// be one past the last column, where the terminal waits to wrap.
-LineDrawing::Position LineDrawing::place(const std::vector<Cell> &cells, size_t upTo, int columns) {
-  Position at{0, 0};
-  for (size_t i = 0; i < upTo; i++) {
-    const Cell &cell = cells[i];
-    if (cell.whole) {
-      if (at.column + cell.width > columns) at = {at.row + 1, 0};
-      at.column += cell.width;
-      continue;
-    }
-    for (int column = 0; column < cell.width; column++) {
-      if (at.column >= columns) at = {at.row + 1, 0};
-      at.column++;
-    }
-  }
-  if (upTo < cells.size() && cells.size() > 0) {  // where the cell's first column lands
-    const Cell &next = cells[upTo];
-    if (at.column >= columns || (next.whole && at.column + next.width > columns)) at = {at.row + 1, 0};
-  }
-  return at;
-}
-
-std::string LineDrawing::moveTo(Position from, Position to) const {
+std::string moveTo(Position from, Position to) {
   std::string moves = move(from.row - to.row, 'A');
   if (to.row > from.row) moves += std::string(static_cast<size_t>(to.row - from.row), '\n');
   return moves + "\r" + move(to.column, 'C');
+}
+
+}  // namespace
+
+std::vector<VisibleUnit> visibleUnits(std::string_view bytes) {
+  std::vector<VisibleUnit> units;
+  mbstate_t state = {};
+  for (size_t at = 0; at < bytes.size();) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte < 0x7f) {  // ASCII text, the common case, in every locale
+      units.push_back(VisibleUnit{at, 1, std::string(1, static_cast<char>(byte)), 1});
+      at++;
+      continue;
+    }
+    wchar_t character = 0;
+    size_t length =
+        byte < 0x20 || byte == 0x7f ? 0 : mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
+    int width = length == 0 || length > bytes.size() - at ? -1 : characterWidth(character);
+    if (width < 0 || (width == 0 && units.empty()) || !iswprint(static_cast<wint_t>(character))) {
+      state = {};
+      units.push_back(byteShown(bytes, at));
+      at++;
+      continue;
+    }
+    std::string_view text = bytes.substr(at, length);
+    if (width == 0) {  // a combining mark joins the character before it
+      VisibleUnit &last = units.back();
+      last.length += length;
+      last.shown.append(text);
+    } else {
+      units.push_back(VisibleUnit{at, length, std::string(text), width});
+    }
+    at += length;
+  }
+  return units;
+}
+
+std::string visibleForm(std::string_view bytes) {
+  std::string shown;
+  for (const VisibleUnit &unit : visibleUnits(bytes)) shown += unit.shown;
+  return shown;
 }
 
 std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std::vector<VisibleUnit> &line,
@@ -49,7 +99,6 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
   if (columns <= 0) columns = 80;
   std::vector<Cell> cells;
   std::string shown;
-  cells.reserve(prompt.size() + line.size());
   for (const auto *units : {&prompt, &line}) {
     for (const VisibleUnit &unit : *units) {
       bool wide = unit.width > 1 && static_cast<unsigned char>(unit.shown[0]) >= 0x80;
@@ -58,23 +107,14 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
     }
   }
   size_t cursorCell = prompt.size() + cursor;
-  std::string out;
-  bool atEnd = cursorCell == cells.size();
-  bool appended = drawn_ && columns == columns_ && cursor_ == cells_.size() && atEnd &&
+  bool appended = drawn_ && columns == columns_ && cursor_ == cells_.size() && cursorCell == cells.size() &&
                   shown.compare(0, shown_.size(), shown_) == 0 && cells.size() >= cells_.size();
   Position end = place(cells, cells.size(), columns);
-  if (appended) {
-    out = shown.substr(shown_.size());
-  } else {
-    if (drawn_) out = move(cursorRow_, 'A') + "\r";
-    out += shown;
-  }
-  if (end.column >= columns) {  // past the last column: the next row, so that the cursor shows there
-    out += " \r";
-    end = {end.row + 1, 0};
-  }
-  if (!appended && drawn_) out += "\x1b[J";  // what is left of a longer drawing
-  Position target = atEnd ? end : place(cells, cursorCell, columns);
+  std::string out =
+      appended ? shown.substr(shown_.size()) : (drawn_ ? move(cursorRow_, 'A') + "\r" : "") + shown;
+  if (end.column == 0 && end.row > 0) out += " \r";  // after a full row: the cursor shows on the next
+  if (!appended && drawn_) out += "\x1b[J";          // what is left of a longer drawing
+  Position target = place(cells, cursorCell, columns);
   if (target.row != end.row || target.column != end.column) out += moveTo(end, target);
   cells_ = std::move(cells);
   shown_ = std::move(shown);
@@ -87,27 +127,13 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
 
 void LineDrawing::resized(int columns) {
   if (columns <= 0) columns = 80;
-  if (drawn_) {
-    Position cursor = place(cells_, cursor_, columns);
-    cursorRow_ = cursor.column >= columns ? cursor.row + 1 : cursor.row;
-  }
+  if (drawn_) cursorRow_ = place(cells_, cursor_, columns).row;
   columns_ = 0;  // drawn again whole
 }
 
 std::string LineDrawing::leave() {
-  int rowsBelow = 0;
-  if (drawn_ && cursor_ < cells_.size()) {
-    Position end = place(cells_, cells_.size(), columns_);
-    rowsBelow = (end.column >= columns_ ? end.row + 1 : end.row) - cursorRow_;
-  }
+  int rowsBelow =
+      drawn_ && cursor_ < cells_.size() ? place(cells_, cells_.size(), columns_).row - cursorRow_ : 0;
   forget();
   return std::string(static_cast<size_t>(std::max(rowsBelow, 0)) + 1, '\n');
-}
-
-void LineDrawing::forget() {
-  cells_.clear();
-  shown_.clear();
-  cursor_ = 0;
-  cursorRow_ = 0;
-  drawn_ = false;
 }

@@ -1,19 +1,36 @@
 // SPDX-License-Identifier: MIT
-// The line being typed, drawn on the terminal: the prompt and the line's
-// visible units over as many rows as the window's width needs, the cursor
-// put where it is in the line. It keeps what it last drew, and where, so
-// that each drawing replaces the last in place: text added at the end is
-// only written, anything else is written again from the prompt on. Only
-// relative moves are used (CR, cursor up, cursor forward, erase below), which
-// every terminal of today has.
+// The line being typed as the terminal shows it. Its bytes get their visible
+// form: each character of the locale's character type that the terminal can
+// print stays itself, a Tab is a blank, and every other byte gets a form of
+// printable ASCII (^D for a control byte, ^? for DEL, \xC3 for a byte that is
+// no character or no printable one), so that no byte reaches the terminal as
+// a command and none is dropped unseen. The prompt and the line are drawn
+// over as many rows as the window's width needs, each drawing replacing the
+// last in place: text added at the end is only written, anything else is
+// written again from the prompt on. Only relative moves are used (CR, cursor
+// up, cursor forward, erase below), which every terminal of today has.
 #ifndef LINE_DRAWING_H
 #define LINE_DRAWING_H
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "visible_text.h"
+// One step of the cursor: a character with the zero-width characters that
+// follow it (combining marks), or one byte in its visible form.
+struct VisibleUnit {
+  size_t start;       // the first byte in the line
+  size_t length;      // its bytes
+  std::string shown;  // what the terminal is given
+  int width;          // the columns that takes
+};
+
+// The units of bytes, in the character type of the locale's LC_CTYPE.
+std::vector<VisibleUnit> visibleUnits(std::string_view bytes);
+
+// bytes as they are shown: the units' shown text one after another.
+std::string visibleForm(std::string_view bytes);
 
 class LineDrawing {
  public:
@@ -28,26 +45,20 @@ class LineDrawing {
   // drawing follows. The next draw writes it all again.
   void resized(int columns);
 
-  // What to write to leave the line: the cursor after its end, then on the
-  // row below it. The next draw starts a new drawing there.
+  // What to write to leave the line: the cursor on the row below it. The
+  // next draw starts a new drawing there.
   std::string leave();
 
   // Nothing drawn is on the screen any more: the next draw starts afresh
   // where the cursor is, at the start of a row.
-  void forget();
+  void forget() { *this = LineDrawing(); }
 
- private:
   struct Cell {
     int width;
     bool whole;  // one wide character, which the terminal moves to the next row whole
   };
-  struct Position {
-    int row;
-    int column;
-  };
-  static Position place(const std::vector<Cell> &cells, size_t upTo, int columns);
-  std::string moveTo(Position from, Position to) const;
 
+ private:
   std::vector<Cell> cells_;  // the prompt's and the line's, as drawn
   std::string shown_;        // the text written for them
   size_t cursor_ = 0;        // the cell the cursor is before

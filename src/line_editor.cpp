@@ -7,13 +7,13 @@
 #include "line_editor.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -21,20 +21,17 @@
 
 #include "completion.h"
 #include "history_file.h"
-#include "interrupt.h"
 #include "key_decoder.h"
 #include "line_drawing.h"
 #include "line_input.h"
 #include "platform.h"
-#include "terminal_modes.h"
-#include "visible_text.h"
+#include "terminal.h"
 
 namespace {
 
 constexpr size_t LISTED_VALUES = 100;  // the most values one Tab lists
 constexpr int SEQUENCE_WAIT = 50;      // ms for the rest of a key's escape sequence to come in
 constexpr size_t NO_CUT = static_cast<size_t>(-1);
-constexpr char PASTE_END[] = "\x1b[201~";
 
 enum class Outcome { Line, End, GoOn };
 enum class Wait { Bytes, Signal, Timeout, End };
@@ -77,6 +74,9 @@ void consume(size_t count) {
   if (editor->cut != NO_CUT) editor->cut -= count;
 }
 
+// The bytes read before the Ctrl-C that came as a signal: all of them when none came.
+std::string_view beforeCut() { return std::string_view(editor->input).substr(0, editor->cut); }
+
 // Reads what the terminal holds, at most room bytes, waiting at most timeout
 // ms (-1: for as long as it takes). A signal ends the wait; a read that fails
 // is noted.
@@ -104,8 +104,7 @@ Wait readBytes(int timeout, size_t room = 4096) {
 // bytes the terminal held then were typed (or pasted) before it, and are
 // read first; the Ctrl-C acts after them, as at the prompt.
 void placeInterrupt() {
-  size_t want = editor->input.size() + typedBeforeInterrupt();
-  forgetInterrupt();
+  size_t want = editor->input.size() + forgetInterrupt();
   while (editor->input.size() < want && readBytes(0, want - editor->input.size()) == Wait::Bytes) {
   }
   editor->cut = editor->input.size();
@@ -184,8 +183,7 @@ void insert(std::string_view text) {
 // (nor the history file), and LF, which would end it.
 void insertByte(unsigned char byte) {
   if (byte == 0 || byte == '\n') return ringBell();
-  editor->line.insert(editor->cursor, 1, static_cast<char>(byte));
-  editor->cursor++;
+  insert(std::string(1, static_cast<char>(byte)));
 }
 
 // Cuts the bytes from `from` to `to`, kept for Ctrl-Y unless only deleted.
@@ -319,7 +317,6 @@ Outcome actOnKey(const DecodedKey &key) {
   std::string &line = editor->line;
   size_t &cursor = editor->cursor;
   size_t entries = historyEntries().size();
-  bool tab = key.key == Key::Tab;
   // The keys as a table, one a row.
   // clang-format off
   switch (key.key) {
@@ -353,7 +350,7 @@ Outcome actOnKey(const DecodedKey &key) {
       editor->cursorBeforeSearch = cursor;
       break;
     case Key::Interrupt: leaveLine(), startLine(); break;  // a fresh prompt on a new line
-    case Key::Suspend: stopAsTheTerminalWould(); break;
+    case Key::Suspend: fflush(stdout), kill(0, SIGTSTP); break;  // the whole group, as the terminal would
     case Key::Clear: say("\x1b[H\x1b[2J"), editor->drawing.forget(); break;
     case Key::Quote: editor->quoteNext = true; break;
     case Key::PasteStart: editor->pasting = true, editor->pastedEnd = 0; break;
@@ -361,7 +358,7 @@ Outcome actOnKey(const DecodedKey &key) {
     default: ringBell();
   }
   // clang-format on
-  if (!tab) editor->tabAddedNothing = false;
+  if (key.key != Key::Tab) editor->tabAddedNothing = false;
   return Outcome::GoOn;
 }
 
@@ -377,44 +374,43 @@ Outcome pastedByte(unsigned char byte) {
     insertByte(byte);
     return Outcome::GoOn;
   }
-  std::string_view rest(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  std::string_view rest = beforeCut();
   if (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != static_cast<char>(byte)) {
     consume(1);
     editor->pastedEnd = 0;
   }
-  if (std::string_view(editor->input).starts_with(PASTE_END) && editor->cut >= sizeof PASTE_END - 1) {
-    consume(sizeof PASTE_END - 1);
+  if (int end = pasteEndAt(beforeCut(), false); end > 0) {
+    consume(static_cast<size_t>(end));
     editor->pasting = false;
   }
   return enter();
 }
 
+// Waits a little for the rest of an escape sequence: true when bytes or a
+// signal came, to be looked at anew.
+bool moreCame() {
+  Wait got = readBytes(SEQUENCE_WAIT);
+  return got == Wait::Bytes || got == Wait::Signal;
+}
+
 // Takes the next key from the bytes read, waiting for the rest of an escape
 // sequence, and acts on it.
 Outcome takeKey() {
-  std::string_view bytes(editor->input.data(), std::min(editor->cut, editor->input.size()));
+  std::string_view bytes = beforeCut();
   bool more = editor->cut == NO_CUT;  // nothing after a Ctrl-C belongs to a key before it
   unsigned char first = static_cast<unsigned char>(bytes[0]);
   if (editor->pasting) {
     int end = pasteEndAt(bytes, more);
-    Wait got = end < 0 ? readBytes(SEQUENCE_WAIT) : Wait::Timeout;
-    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
+    if (end < 0 && moreCame()) return Outcome::GoOn;
     editor->pasting = end <= 0;
     consume(end > 0 ? static_cast<size_t>(end) : 1);
     return end > 0 ? Outcome::GoOn : pastedByte(first);
   }
-  if (editor->quoteNext) {  // after Ctrl-V the next byte is text, ESC too
-    editor->quoteNext = false;
-    consume(1);
-    insertByte(first);
-    return Outcome::GoOn;
-  }
-  DecodedKey key = decodeKey(bytes, more);
-  if (key.key == Key::Incomplete) {
-    Wait got = readBytes(SEQUENCE_WAIT);
-    if (got == Wait::Bytes || got == Wait::Signal) return Outcome::GoOn;
-    key = decodeKey(bytes, false);
-  }
+  // After Ctrl-V the next byte is text, ESC too.
+  DecodedKey key = editor->quoteNext ? DecodedKey{Key::Text, 1, first} : decodeKey(bytes, more);
+  editor->quoteNext = false;
+  if (key.key == Key::Incomplete && moreCame()) return Outcome::GoOn;
+  if (key.key == Key::Incomplete) key = decodeKey(bytes, false);
   consume(key.length);
   return actOnKey(key);
 }
@@ -425,7 +421,7 @@ Outcome takeKey() {
 // at the end of input, -1 with errno set when reading the terminal failed:
 // the line it cut off is not run.
 int readTypedLine(const char *prompt) {
-  enterPromptModes();
+  usePromptModes(true);
   if (interruptRequested()) {  // during the last command, after its output or cutting it short
     placeInterrupt();
     if (editor->cut == 0) {  // nothing typed before it: the prompt only starts a fresh line
@@ -434,24 +430,19 @@ int readTypedLine(const char *prompt) {
       say("\n");
     }
   }
-  forgetResume();
-  if (resizeNoted()) {  // while the last command ran
-    forgetResize();
-    learnWindowSize();
-  }
+  takeResume();
+  if (takeResize()) learnWindowSize();  // while the last command ran
   editor->prompt = prompt;
   startLine();
   for (;;) {
     if (interruptRequested()) placeInterrupt();
-    if (resumeNoted()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
-      forgetResume();
+    if (takeResume()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
       takeTerminalBack();
       learnWindowSize();
       say("\r\x1b[K");
       startLine();
     }
-    if (resizeNoted()) {
-      forgetResize();
+    if (takeResize()) {
       learnWindowSize();
       editor->drawing.resized(editor->columns);
       show();
@@ -472,7 +463,7 @@ int readTypedLine(const char *prompt) {
       }
     }
     if (outcome != Outcome::GoOn) {
-      leavePromptModes();
+      usePromptModes(false);
       return outcome == Outcome::Line ? 1 : 0;
     }
   }
@@ -494,7 +485,6 @@ long readEditedLine(char *dst, size_t room, const char *prompt) {
 }  // namespace
 
 void startLineEditor(const char *const *words, size_t count, struct node *const *tree) {
-  keepUsersTerminalModes(STDIN_FILENO);
   editor = new Editor;
   commandWords = words;
   commandCount = count;
@@ -504,8 +494,7 @@ void startLineEditor(const char *const *words, size_t count, struct node *const 
   setlocale(LC_CTYPE, "");
   learnWindowSize();
   startHistory();
-  useEditorModes(termMarksPastes(getenv("TERM")));
-  catchSignals();
+  useEditorModes(STDIN_FILENO);
   setInputSource(readEditedLine);
 }
 

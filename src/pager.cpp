@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "bst.h"
-#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
 #include "platform.h"
-#include "terminal_modes.h"
+#include "terminal.h"
 
 namespace {
 

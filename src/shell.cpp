@@ -24,13 +24,13 @@
 #include "bst.h"
 #include "check.h"
 #include "export.h"
-#include "interrupt.h"
 #include "line_editor.h"
 #include "line_input.h"
 #include "out_of_memory.h"
 #include "pager.h"
 #include "platform.h"
 #include "teach.h"
+#include "terminal.h"
 #include "tree_module.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL

@@ -10,7 +10,6 @@
 
 #include "key_decoder.h"
 #include "line_drawing.h"
-#include "visible_text.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The user's terminal modes, kept and given back, and the editor's.
-#include "terminal_modes.h"
+// The terminal's modes, kept, given back and the editor's, and the signals
+// that come from the terminal.
+#include "terminal.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "file_write.h"
+#include "platform.h"
 
 namespace {
 
@@ -24,24 +26,16 @@ int withoutWaiting = -1;  // the same terminal opened anew, non-blocking, for th
 struct termios users = {};
 struct termios atPrompt = {};
 struct termios betweenPrompts = {};
-bool editorModes = false;                // the editor runs: its modes
 bool pasteMarksUsed = false;             // the terminal marks pastes and the editor reads the marks
 volatile sig_atomic_t prompting = 0;     // the editor reads keys at the prompt
 volatile sig_atomic_t pasteMarksOn = 0;  // the terminal was asked to mark pastes
-
-// The signals that end or stop the run and after which the user gets the
-// terminal back.
-const int LEAVING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
 void setModes(const struct termios *modes) {
   while (tcsetattr(terminal, TCSANOW, modes) != 0 && errno == EINTR) {
   }
 }
 
-const struct termios *currentModes() {
-  if (!editorModes) return &users;
-  return prompting ? &atPrompt : &betweenPrompts;
-}
+const struct termios *currentModes() { return prompting ? &atPrompt : &betweenPrompts; }
 
 // Writes what a signal handler has to say without waiting for the terminal.
 // Where it holds its output (Ctrl-S), a run that ends lets it go first, as
@@ -72,8 +66,6 @@ void leaveFromSignal(bool ending) {
   errno = saved;
 }
 
-void giveBackAtExit() { giveTerminalBack(); }
-
 // A signal that ends the run: the terminal goes back, then the signal does
 // what it does by default.
 void leaveOnSignal(int number) {
@@ -101,11 +93,11 @@ void stopOnSignal(int) {
   errno = saved;
 }
 
-// Installs handler for number unless the signal is ignored (nohup) or
-// already caught.
-void catchUnlessSet(int number, void (*handler)(int)) {
+// Installs handler for number; with unlessSet, only where the signal is
+// neither ignored (nohup) nor already caught.
+void catchSignal(int number, void (*handler)(int), bool unlessSet) {
   struct sigaction now = {};
-  if (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+  if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -113,9 +105,65 @@ void catchUnlessSet(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
+// Whether TERM names a terminal that marks pastes when asked to.
+bool marksPastes(const char *term) {
+  if (term == nullptr) return false;
+  static const char *const families[] = {"xterm",   "screen",  "tmux",    "rxvt", "alacritty",
+                                         "kitty",   "foot",    "st",      "vte",  "gnome",
+                                         "konsole", "wezterm", "contour", "iterm"};
+  for (const char *family : families) {
+    size_t length = strlen(family);
+    // "xterm", "xterm-256color", "screen.xterm-256color", "iterm2"; the NUL ends the set of marks too
+    if (strncmp(term, family, length) == 0 && strchr("-.0123456789", term[length]) != nullptr) return true;
+  }
+  return false;
+}
+
+// ---- The flags that SIGINT, SIGCONT and SIGWINCH set ---------------------------
+
+volatile sig_atomic_t interrupted = 0;  // Ctrl-C
+volatile sig_atomic_t typedBefore = 0;  // bytes waiting on the terminal at that moment
+volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
+volatile sig_atomic_t resized = 0;      // SIGWINCH
+int resizeSignal = 0;                   // SIGWINCH where the system has it
+int wakes[2] = {-1, -1};                // a pipe that each signal writes a byte into
+
+void noteSignal(int number) {
+  int saved = errno;
+  if (wakes[1] >= 0) {
+    ssize_t written = write(wakes[1], "", 1);  // a full pipe already wakes
+    static_cast<void>(written);
+  }
+  errno = saved;
+  if (number == SIGINT) {
+    int waiting = inputBytesWaiting(STDIN_FILENO);
+    typedBefore = waiting > 0 ? waiting : 0;
+    interrupted = 1;
+  }
+  if (number == SIGCONT) resumed = 1;
+  if (number == resizeSignal) resized = 1;
+}
+
+// Whether flag was set, now cleared.
+bool take(volatile sig_atomic_t &flag) {
+  bool noted = flag != 0;
+  flag = 0;
+  return noted;
+}
+
 }  // namespace
 
-void keepUsersTerminalModes(int fd) {
+void useEditorModes(int fd) {
+  if (pipe(wakes) == 0) {
+    for (int end : wakes) {
+      fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+      fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  resizeSignal = windowChangeSignal();
+  for (int number : {SIGINT, SIGCONT, resizeSignal}) {
+    if (number != 0) catchSignal(number, noteSignal, false);
+  }
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
   const char *name = ttyname(fd);
@@ -132,32 +180,22 @@ void keepUsersTerminalModes(int fd) {
   // At the prompt every key is the editor's, in the order typed.
   atPrompt = betweenPrompts;
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  atexit(giveBackAtExit);
-  for (int number : LEAVING_SIGNALS) catchUnlessSet(number, leaveOnSignal);
-  catchUnlessSet(SIGTSTP, stopOnSignal);
+  atexit(giveTerminalBack);
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) catchSignal(number, leaveOnSignal, true);
+  catchSignal(SIGTSTP, stopOnSignal, true);
+  pasteMarksUsed = marksPastes(getenv("TERM"));
+  setModes(&betweenPrompts);
 }
 
-void useEditorModes(bool pasteMarks) {
-  editorModes = terminal >= 0;
-  pasteMarksUsed = editorModes && pasteMarks;
-  if (editorModes) setModes(&betweenPrompts);
-}
-
-void enterPromptModes() {
-  if (!editorModes) return;
-  prompting = 1;
-  setModes(&atPrompt);
-  if (pasteMarksUsed && !pasteMarksOn) {
+void usePromptModes(bool atPromptNow) {
+  if (terminal < 0) return;
+  prompting = atPromptNow;
+  setModes(currentModes());
+  if (atPromptNow && pasteMarksUsed && !pasteMarksOn) {
     fflush(stdout);
     writeAll(terminal, PASTE_MARKS_ON);
     pasteMarksOn = 1;
   }
-}
-
-void leavePromptModes() {
-  if (!editorModes) return;
-  prompting = 0;
-  setModes(&betweenPrompts);
 }
 
 void giveTerminalBack() {
@@ -168,28 +206,33 @@ void giveTerminalBack() {
 }
 
 void takeTerminalBack() {
-  if (terminal < 0) return;
-  setModes(currentModes());
-  if (prompting && pasteMarksUsed) {  // asked again: a job's shell may have turned them off
-    writeAll(terminal, PASTE_MARKS_ON);
-    pasteMarksOn = 1;
+  pasteMarksOn = 0;  // asked again at a prompt: a job's shell may have turned them off
+  usePromptModes(prompting != 0);
+}
+
+int signalWakes() { return wakes[0]; }
+
+void takeSignalWakes() {
+  char drained[64];
+  while (wakes[0] >= 0 && read(wakes[0], drained, sizeof drained) > 0) {
   }
 }
 
-void stopAsTheTerminalWould() {
-  fflush(stdout);
-  kill(0, SIGTSTP);  // the whole group, as a make that started the shell
+bool interruptRequested() { return interrupted != 0; }
+
+size_t forgetInterrupt() {
+  size_t typed = static_cast<size_t>(typedBefore);
+  interrupted = 0;
+  typedBefore = 0;
+  return typed;
 }
 
-bool termMarksPastes(const char *term) {
-  if (term == nullptr) return false;
-  static const char *const families[] = {"xterm",   "screen",  "tmux",    "rxvt", "alacritty",
-                                         "kitty",   "foot",    "st",      "vte",  "gnome",
-                                         "konsole", "wezterm", "contour", "iterm"};
-  for (const char *family : families) {
-    size_t length = strlen(family);
-    // "xterm", "xterm-256color", "screen.xterm-256color", "iterm2"; the NUL ends the set of marks too
-    if (strncmp(term, family, length) == 0 && strchr("-.0123456789", term[length]) != nullptr) return true;
-  }
-  return false;
+bool outputInterrupted() {
+  if (interrupted == 0) return false;
+  static_cast<void>(tcflush(STDOUT_FILENO, TCOFLUSH));
+  return true;
 }
+
+bool takeResume() { return take(resumed); }
+
+bool takeResize() { return take(resized); }
