@@ -64,25 +64,6 @@ int fillAndClose(int fd, bool sync, const std::function<void(FILE *)> &fill) {
   return failure;
 }
 
-// The name at the end of a chain of symbolic links (of one that leads
-// nowhere, the file it names); path itself when it is no link. Empty when a link cannot be
-// read or the chain is too long.
-std::string endOfLinks(const std::string &path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; hops++) {
-    struct stat status;
-    if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    char target[PATH_MAX];
-    ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
-    if (length < 0) return std::string();
-    std::string next(target, static_cast<size_t>(length));
-    size_t slash = current.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
-    current = next;
-  }
-  return std::string();
-}
-
 // The mode a file created by open(path, O_CREAT, 0666) gets.
 mode_t createdFileMode() {
   mode_t mask = umask(0);
@@ -121,6 +102,22 @@ int replaceRegular(const std::string &path, const struct stat &old, const std::f
 }
 
 }  // namespace
+
+std::string endOfLinks(const std::string &path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat status;
+    if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    char target[PATH_MAX];
+    ssize_t length = readlink(current.c_str(), target, sizeof target - 1);
+    if (length < 0) return std::string();
+    std::string next(target, static_cast<size_t>(length));
+    size_t slash = current.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    current = next;
+  }
+  return std::string();
+}
 
 int replaceFile(const std::string &path, mode_t mode, const std::function<void(FILE *)> &fill) {
   std::string temporary = temporaryBeside(path);

@@ -18,6 +18,11 @@
 // that wrote nothing). Allocates nothing: safe in a signal handler.
 int writeAll(int fd, std::string_view bytes);
 
+// The name at the end of a chain of symbolic links (of one that leads
+// nowhere, the file it names); path itself when it is no link. Empty when a
+// link cannot be read or the chain is too long.
+std::string endOfLinks(const std::string &path);
+
 // Puts a new file, with the permission bits mode, at path: a temporary file
 // in path's folder, filled by fill through a stream, synced, then renamed
 // over path. Whatever path named is replaced, a symbolic link included (not

@@ -70,26 +70,6 @@ HistoryStatus openLocked(const std::string &path, bool append, LockedFile *file,
   }
 }
 
-// The file that path names once the symlinks it ends in are followed.
-// Returns 0 or an errno.
-int followSymlinks(std::string path, std::string *target) {
-  for (int links = 0; links <= 40; links++) {  // as many in a row as the kernel follows
-    struct stat info = {};
-    if (lstat(path.c_str(), &info) != 0) return errno;
-    if (!S_ISLNK(info.st_mode)) {
-      *target = path;
-      return 0;
-    }
-    std::string link(std::max(static_cast<size_t>(info.st_size) + 1, size_t{4096}), '\0');
-    ssize_t length = readlink(path.c_str(), link.data(), link.size());
-    if (length < 0 || static_cast<size_t>(length) == link.size()) return length < 0 ? errno : ENAMETOOLONG;
-    link.resize(static_cast<size_t>(length));
-    size_t slash = path.rfind('/');
-    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-  }
-  return ELOOP;
-}
-
 // ---- The history of a run ----------------------------------------------------
 
 std::string *historyFile = nullptr;  // empty once nothing is to be written
@@ -166,16 +146,13 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
   // The cut: a new file of its mode in place of the file (a symlink's
   // target). Nothing is allocated once the new file exists, so memory running
   // out leaves no stray file; on a failure the file is as it was.
-  std::string target;
-  *error = followSymlinks(path, &target);
-  if (*error == 0) {
-    *error = replaceFile(target, file.info.st_mode, [entries](FILE *out) {
-      for (const std::string &entry : *entries) {
-        fwrite(entry.data(), 1, entry.size(), out);
-        putc('\n', out);
-      }
-    });
-  }
+  std::string target = endOfLinks(path);
+  *error = target.empty() ? ELOOP : replaceFile(target, file.info.st_mode, [entries](FILE *out) {
+    for (const std::string &entry : *entries) {
+      fwrite(entry.data(), 1, entry.size(), out);
+      putc('\n', out);
+    }
+  });
   return *error == 0 ? HistoryStatus::kDone : HistoryStatus::kCannotWrite;
 }
 

@@ -143,6 +143,15 @@ TEST(line_drawing, a_line_over_several_rows) {
       "b";
   EXPECT_EQ(wide.draw(ascii("> "), visibleUnits(text), 2, 4), "\r> " + text + "\x1b[J\r\x1b[2C");
   EXPECT_EQ(wide.leave(), "\n");
+  // One wider than the window itself stays whole on its row.
+  LineDrawing narrow;
+  narrow.draw(ascii(""), ascii(""), 0, 1);
+  EXPECT_EQ(narrow.draw(ascii(""),
+                        visibleUnits("\xe4\xb8\xad"
+                                     "ab"),
+                        1, 1),
+            "\r\xe4\xb8\xad"
+            "ab \r\x1b[J\x1b[2A\r");
   setlocale(LC_CTYPE, "C");
 }
 
