@@ -600,13 +600,23 @@ void write_through(const char *bytes, size_t n, FILE *out) {
   fflush(out);
 }
 
+// Hands what the buffer holds on to out: the end of a drawing, or of a line
+// written on its own. On standard output, with pieces written at once, it
+// joins the stream's buffer and goes out with the answers after it, as a
+// small drawing goes out with the answers around it.
 void flush_drawing(FILE *out) {
+  fwrite(drawBuffer, 1, drawFill, out);
+  drawFill = 0;
+}
+
+// Hands on a full buffer, in the middle of a drawing.
+void flush_piece(FILE *out) {
   if (drawFlushes && out == stdout) {  // a file of teaching mode's w keeps its blocks
     write_through(drawBuffer, drawFill, out);
+    drawFill = 0;
   } else {
-    fwrite(drawBuffer, 1, drawFill, out);
+    flush_drawing(out);
   }
-  drawFill = 0;
 }
 
 }  // namespace
@@ -622,7 +632,7 @@ namespace {
 // are inline: they run for every item of every row, and a call would cost
 // more than most items.
 inline char *draw_space(size_t n, FILE *out) {
-  if (drawPiece - drawFill < n) flush_drawing(out);
+  if (drawPiece - drawFill < n) flush_piece(out);
   char *space = drawBuffer + drawFill;
   drawFill += n;
   return space;
