@@ -16,9 +16,9 @@
 #                        (its workload is written once, in about a minute)
 #   BENCH_SESSION_RUNS   rounds of the 10-line script, each 10 runs of shell and
 #                        of floor (300)
-#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W1_SHELL_ROUNDS,
-#   BENCH_W3_ROUNDS, BENCH_SCALE_ROUNDS
-#                        rounds of the alternating runs (20, 10, 9, 16, 4, 5)
+#   BENCH_W4_ROUNDS, BENCH_W2_ROUNDS, BENCH_W1_ROUNDS, BENCH_W1_PAIR_ROUNDS,
+#   BENCH_W1_SHELL_ROUNDS, BENCH_W3_ROUNDS, BENCH_SCALE_ROUNDS
+#                        rounds of the alternating runs (40, 10, 9, 16, 24, 4, 5)
 #   BENCH_MIN_TIME       seconds per micro-benchmark (0.2)
 #   BENCH_FILTER         a regex handed to the micro-benchmarks' --benchmark_filter
 #   BENCH_BUILD          the build folder (default build-release, the release
@@ -36,10 +36,11 @@ FIGURES=$RESULTS/figures.tsv
 PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts teach micro} "
 LARGE_SCALE=${BENCH_SCALE:-0}
 SESSION_RUNS=${BENCH_SESSION_RUNS:-300}
-W4_ROUNDS=${BENCH_W4_ROUNDS:-20}
+W4_ROUNDS=${BENCH_W4_ROUNDS:-40}
 W2_ROUNDS=${BENCH_W2_ROUNDS:-10}
 W1_ROUNDS=${BENCH_W1_ROUNDS:-9}
-W1_SHELL_ROUNDS=${BENCH_W1_SHELL_ROUNDS:-16}
+W1_PAIR_ROUNDS=${BENCH_W1_PAIR_ROUNDS:-16}
+W1_SHELL_ROUNDS=${BENCH_W1_SHELL_ROUNDS:-24}
 W3_ROUNDS=${BENCH_W3_ROUNDS:-4}
 SCALE_ROUNDS=${BENCH_SCALE_ROUNDS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
@@ -212,6 +213,15 @@ print(f"{statistics.median(wall) * 1e6 / int(sys.argv[2]):.4f}")' "$RESULTS/pace
     -- "W1 yardstick, cat" "$WORK/w1.txt" cat "$YARDSTICK" \
     -- "W1 std::set loop, cat" "$WORK/w1.txt" cat "$ALT_SET" \
     -- "W1 Python dict, cat" "$WORK/w1.txt" cat "$(command -v python3)" "$ALT_DICT"
+  # W1's target on rounds of the shell and the tree floor alone: one right
+  # after the other, so that the host's changes of speed, which on a shared
+  # machine move a W1 run by half within a minute, fall on both sides of a
+  # round's ratio and not on one of them only, as they do when four other
+  # programs' runs come between the two.
+  section "W1 against the tree floor: the two alone, one right after the other, for the target"
+  "$INTERLEAVE" "$W1_PAIR_ROUNDS" 0 "$FIGURES" \
+    -- "W1 pair bst-tester, cat" "$WORK/w1.txt" cat "$TESTER" \
+    -- "W1 pair tree floor" /dev/null drain "$FLOOR_TREE" "$WORK/w1-ops.bin"
   # What W1's answers cost on their way out, timed on W1-shell (W1's lines
   # and as many answer bytes, without the tree's cache misses, which move a
   # W1 run by more than its whole output costs): into /dev/null the answers

@@ -271,10 +271,20 @@ def main():
                   {m: ratios(zip(f.less("W2 bst-tester", "W2 bst-tester balanced", m),
                                  f.less("W2 floor chain", "W2 floor balanced", m))) for m in (WALL, CPU)},
                   CPU, 1.05, "BENCH_W2_ROUNDS")
-    if f.have("W1 bst-tester, cat", "W1 tree floor"):
+    # W1's target is judged on the rounds of the shell and the tree floor
+    # alone, run one right after the other; in the rounds of all six W1
+    # programs four others' runs come between them, and the host's changes of
+    # speed fall on one side of a ratio: that figure is information beside it.
+    pair = f.have("W1 pair bst-tester, cat", "W1 pair tree floor")
+    if pair:
         table.add("W1 into cat / the tree floor",
+                  {m: ratios(zip(f.rounds("W1 pair bst-tester, cat", m), f.rounds("W1 pair tree floor", m)))
+                   for m in (WALL, CPU)}, CPU, 1.30, "BENCH_W1_PAIR_ROUNDS", raw=f.rounds("W1 pair bst-tester, cat", CPU))
+    if f.have("W1 bst-tester, cat", "W1 tree floor"):
+        table.add("W1 into cat / the tree floor, in the rounds of all six W1 programs" if pair
+                  else "W1 into cat / the tree floor",
                   {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor", m)))
-                   for m in (WALL, CPU)}, CPU, 1.30, "BENCH_W1_ROUNDS")
+                   for m in (WALL, CPU)}, None if pair else CPU, None if pair else 1.30, "BENCH_W1_ROUNDS")
     if f.have("W1 bst-tester, cat", "W1 tree floor, fenced"):
         table.add("W1 into cat / the tree floor with a fence between operations",
                   {m: ratios(zip(f.rounds("W1 bst-tester, cat", m), f.rounds("W1 tree floor, fenced", m)))

@@ -5,6 +5,8 @@
 // none), and a tree of any shape fits.
 #include "bst.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -570,17 +572,51 @@ asciinode *lay_out(struct node *t, int *rootColumn) {
 // block fills the buffer's rest and leaves a whole block that C libraries
 // write straight from here, uncopied; smaller pieces are all copied, much
 // larger ones outgrow the processor's caches before they are written. With
-// bstSetDrawingWrites, pieces of the size given, each flushed
-// (bench/README.md, "Output blocks").
+// bstSetDrawingWrites, pieces of the size given, each written at once to
+// standard output's descriptor (bench/README.md, "Output blocks").
 char drawBuffer[128 << 10];
-size_t drawPiece = sizeof drawBuffer;  // the bytes handed to the stream at a time
-bool drawFlushes = false;              // standard output flushed after each piece
+size_t drawPiece = sizeof drawBuffer;  // the bytes handed on at a time
+bool drawFlushes = false;              // standard output's pieces written at once
 size_t drawFill = 0;                   // at most drawPiece
 
+// Writes bytes to out's descriptor itself, out flushed first so that what it
+// holds comes before them (a stream and its descriptor may take turns once
+// the stream is flushed). Copying a piece into the stream's buffer only to
+// write it out again would double the bytes the drawing moves. When a write
+// fails or is cut short by a signal, the rest goes through the stream, whose
+// own write then meets the same end and records it as any failed write is
+// recorded (ferror, errno).
+void write_through(const char *bytes, size_t n, FILE *out) {
+  if (fflush(out) != 0) return;  // a failed stream: its error is set, the rows stop
+  int fd = fileno(out);
+  while (n > 0) {
+    ssize_t written = write(fd, bytes, n);
+    if (written <= 0) break;
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+  if (n == 0) return;
+  fwrite(bytes, 1, n, out);
+  fflush(out);
+}
+
+// Hands what the buffer holds on to out: the end of a drawing, or of a line
+// written on its own. On standard output, with pieces written at once, it
+// joins the stream's buffer and goes out with the answers after it, as a
+// small drawing goes out with the answers around it.
 void flush_drawing(FILE *out) {
   fwrite(drawBuffer, 1, drawFill, out);
-  if (drawFlushes && out == stdout) fflush(out);  // a file of teaching mode's w keeps its blocks
   drawFill = 0;
+}
+
+// Hands on a full buffer, in the middle of a drawing.
+void flush_piece(FILE *out) {
+  if (drawFlushes && out == stdout) {  // a file of teaching mode's w keeps its blocks
+    write_through(drawBuffer, drawFill, out);
+    drawFill = 0;
+  } else {
+    flush_drawing(out);
+  }
 }
 
 }  // namespace
@@ -596,7 +632,7 @@ namespace {
 // are inline: they run for every item of every row, and a call would cost
 // more than most items.
 inline char *draw_space(size_t n, FILE *out) {
-  if (drawPiece - drawFill < n) flush_drawing(out);
+  if (drawPiece - drawFill < n) flush_piece(out);
   char *space = drawBuffer + drawFill;
   drawFill += n;
   return space;

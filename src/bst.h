@@ -59,10 +59,11 @@ void bstShow(struct node *tree);
 
 // How the drawings on standard output reach its file, set once before the
 // first: with bytes 0, the default, in large pieces, the writes left to the
-// stream's own blocks; otherwise in writes of at most bytes, the stream
-// flushed after each piece of that size (for a reader that must not wait for
-// a whole block of a drawing that comes faster than it reads). Drawings on
-// other streams go in pieces of at most bytes, never flushed.
+// stream's own blocks; otherwise in writes of at most bytes, each full piece
+// written at once to the descriptor, the stream flushed before it (for a
+// reader that must not wait for a whole block of a drawing that comes faster
+// than it reads), and a drawing's last, shorter piece left to the stream.
+// Drawings on other streams go in pieces of at most bytes, never flushed.
 void bstSetDrawingWrites(size_t bytes);
 
 // Print the values on standard output in their order, each followed by one

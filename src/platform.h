@@ -38,7 +38,7 @@ int inputBytesWaiting(int fd);
 size_t outputBlockSize(int fd);
 
 // The size of the writes in which a drawing, made far faster than a reader
-// takes it, goes to fd, the stream flushed after each; 0 to leave them to the
+// takes it, goes to fd, each written at once; 0 to leave them to the
 // output's blocks. A pipe takes 16 KiB writes: a write as large as the pipe
 // fills it, and a writer and its reader on two processors then wait for each
 // other at every block. Anything else 0. Decided here, beside the blocks.

@@ -30,9 +30,28 @@ def run_into(binary, stdout, sigpipe=signal.SIG_DFL, close_stdout=False):
                           preexec_fn=prepare, timeout=WAIT)
 
 
-def endless_into_early_closing_reader(binary, sigpipe):
-    """Feeds "+ 1" lines for ever, reads one byte of the answers and closes
-    the pipe: the shell must notice and end by itself."""
+def level_order(lo, hi):
+    """lo..hi in the breadth-first order of range middles: a balanced tree."""
+    order, ranges = [], [(lo, hi)]
+    while ranges:
+        a, b = ranges.pop(0)
+        if a <= b:
+            middle = (a + b) // 2
+            order.append(middle)
+            ranges += [(a, middle - 1), (middle + 1, b)]
+    return order
+
+
+# A balanced tree of 1023 values, whose drawing (2 MB) fills a pipe many
+# times over, then drawings for ever; the reader goes away after 300 KB, in
+# the middle of the first: the drawing's writes fail, not the answers'.
+DRAWING_HEAD = b"".join(b"+ " + b" ".join(str(v).encode() for v in level_order(1, 1023)[i:i + 100]) + b"\n"
+                        for i in range(0, 1023, 100))
+
+
+def endless_into_early_closing_reader(binary, sigpipe, head=b"", line=b"+ 1\n", take=1):
+    """Feeds head, then line for ever, reads take bytes of the output and
+    closes the pipe: the shell must notice and end by itself."""
     def prepare():
         signal.signal(signal.SIGPIPE, sigpipe)
     child = subprocess.Popen(binary, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -40,12 +59,13 @@ def endless_into_early_closing_reader(binary, sigpipe):
 
     def feed():
         try:
+            child.stdin.write(head)
             while True:
-                child.stdin.write(b"+ 1\n" * 1000)
+                child.stdin.write(line * 1000)
         except (BrokenPipeError, ValueError, OSError):
             pass
     threading.Thread(target=feed, daemon=True).start()
-    child.stdout.read(1)
+    child.stdout.read(take)
     child.stdout.close()
     try:
         status = child.wait(timeout=WAIT)
@@ -95,6 +115,12 @@ def check_all(binary, mode, failures, checked):
     check("with SIGPIPE at its default, a reader that goes away ends the run by the signal",
           status == -signal.SIGPIPE and stderr == b"",
           f"status {status}, stderr {stderr!r}")
+
+    for sigpipe, expected, said in ((signal.SIG_IGN, (1, error_line(os.strerror(32))), "status 1 and one error line"),
+                                    (signal.SIG_DFL, (-signal.SIGPIPE, b""), "the signal")):
+        result = endless_into_early_closing_reader(binary, sigpipe, DRAWING_HEAD, b"p\n", 300_000)
+        check(f"a reader that goes away in the middle of drawings ends the run by {said}",
+              result == expected, f"status {result[0]}, stderr {result[1]!r}")
 
     with open(os.devnull, "wb") as sink:
         result = run_into(binary, sink)
