@@ -251,7 +251,7 @@ def main():
     only = args[0] if args[:1] in (["--small"], ["--large"], ["--guard"]) else None
     if only:
         args = args[1:]
-    if len(args) != 1:
+    if len(args) != 1 or args[0].startswith("-"):  # --help is no folder to fill
         sys.exit("usage: make_workloads.py [--small|--large|--guard] OUTDIR")
     outdir = args[0]
     os.makedirs(outdir, exist_ok=True)
