@@ -671,7 +671,9 @@ Verdict ScriptCheck::check(const Script &script) {
   const Outcome &ourRun = runOurs(lines);
   std::string ourAnswer = at < ourRun.answers.size() ? ourRun.answers[at] : "";
   Outcome theirRun = outcomeOf(d.theirRun);
-  const char *rule = kind == Kind::answer || kind == Kind::shape ? knownRule(lines, ourRun, theirRun) : nullptr;
+  const char *rule = kind == Kind::answer || kind == Kind::shape || kind == Kind::order
+                         ? knownRule(lines, ourRun, theirRun)
+                         : nullptr;
 
   std::ostringstream report;
   std::string after = "after " + commandName(lines, at);
@@ -704,7 +706,7 @@ Verdict ScriptCheck::check(const Script &script) {
              << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
   }
   if (rule != nullptr)
-    report << (kind == Kind::shape ? "their tree follows" : "their answers follow") << " a known rule: " << rule
+    report << (kind == Kind::answer ? "their answers follow" : "their tree follows") << " a known rule: " << rule
            << "\n";
   if (kind != Kind::shape && kind != Kind::order && kind != Kind::memory)
     report << treesBefore(lines, at, d.theirRun);
