@@ -4,14 +4,17 @@
 // text, TAP, JUnit XML or an autograder's results.json.
 #include "check.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -934,6 +937,127 @@ void writeReport(const Options &options, const std::string &note, const std::vec
   fflush(stdout);
 }
 
+// ---- Jobs ------------------------------------------------------------------------------
+
+// Verdicts as a worker sends them: the script's index and whether it passed,
+// then the message and the report, each a length and its bytes.
+void putNumber(std::string &out, uint64_t number) {
+  char bytes[sizeof number];
+  memcpy(bytes, &number, sizeof number);
+  out.append(bytes, sizeof bytes);
+}
+
+bool takeNumber(const std::string &in, size_t &at, uint64_t &number) {
+  if (in.size() - at < sizeof number) return false;
+  memcpy(&number, in.data() + at, sizeof number);
+  at += sizeof number;
+  return true;
+}
+
+bool takeText(const std::string &in, size_t &at, std::string &text) {
+  uint64_t length = 0;
+  if (!takeNumber(in, at, length) || in.size() - at < length) return false;
+  text = in.substr(at, length);
+  at += length;
+  return true;
+}
+
+void writeAll(int fd, const std::string &bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+// Each script's verdict, from `jobs` worker processes that take every
+// jobs-th script each. Processes, not threads: a fork in a threaded process
+// makes every other thread fault on the pages it writes next, and the
+// check forks twice a script.
+std::vector<Verdict> checkAll(const std::vector<Script> &scripts, int jobs,
+                              const std::function<Verdict(size_t)> &checkOne) {
+  std::vector<Verdict> verdicts(scripts.size());
+  std::vector<bool> done(scripts.size(), false);
+  size_t workers = std::min(static_cast<size_t>(jobs), scripts.size());
+  struct Worker {
+    pid_t pid;
+    int fd;
+    std::string got;
+  };
+  std::vector<Worker> started;
+  for (size_t k = 0; workers > 1 && k < workers; k++) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (size_t i = k; i < scripts.size(); i += workers) {
+        Verdict verdict = checkOne(i);
+        std::string bytes;
+        putNumber(bytes, i);
+        putNumber(bytes, verdict.passed ? 1 : 0);
+        putNumber(bytes, verdict.message.size());
+        bytes += verdict.message;
+        putNumber(bytes, verdict.report.size());
+        bytes += verdict.report;
+        writeAll(fds[1], bytes);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      break;
+    }
+    started.push_back({pid, fds[0], ""});
+  }
+  if (started.size() == workers && workers > 1) {
+    std::vector<struct pollfd> fds;
+    for (const Worker &worker : started) fds.push_back({worker.fd, POLLIN, 0});
+    char chunk[1 << 16];
+    for (size_t open = fds.size(); open > 0;) {
+      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+      for (size_t k = 0; k < fds.size(); k++) {
+        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+        ssize_t got = read(fds[k].fd, chunk, sizeof chunk);
+        if (got > 0) {
+          started[k].got.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          open--;
+        }
+      }
+    }
+    for (const Worker &worker : started) {
+      waitpid(worker.pid, nullptr, 0);
+      size_t at = 0;
+      uint64_t index = 0;
+      uint64_t passed = 0;
+      std::string message;
+      std::string report;
+      while (takeNumber(worker.got, at, index) && takeNumber(worker.got, at, passed) &&
+             takeText(worker.got, at, message) && takeText(worker.got, at, report) && index < scripts.size()) {
+        verdicts[index] = {scripts[index].name, passed == 1, message, report};
+        done[index] = true;
+      }
+    }
+  } else {
+    for (const Worker &worker : started) {  // not all of them started: the check goes on alone
+      kill(worker.pid, SIGKILL);
+      close(worker.fd);
+      waitpid(worker.pid, nullptr, 0);
+    }
+  }
+  // What no worker told: checked here.
+  for (size_t i = 0; i < scripts.size(); i++) {
+    if (!done[i]) verdicts[i] = checkOne(i);
+  }
+  return verdicts;
+}
+
 }  // namespace
 
 bool checkAsked(int argc, char **argv) {
@@ -1046,24 +1170,14 @@ int runCheck(int argc, char **argv) {
         "; every script differs at its first line.";
   }
 
-  std::vector<Verdict> verdicts(scripts.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    ScriptCheck checker(ours, theirs, limits, theirLimits);
-    for (size_t i = next++; i < scripts.size(); i = next++) {
-      if (!note.empty()) {
-        verdicts[i] = {scripts[i].name, false, "differs at its first line: the banner is not this program's",
-                       ""};
-      } else {
-        verdicts[i] = checker.check(scripts[i]);
-      }
-    }
+  ScriptCheck checker(ours, theirs, limits, theirLimits);
+  auto checkOne = [&](size_t i) -> Verdict {
+    if (!note.empty())
+      return {scripts[i].name, false, "differs at its first line: the banner is not this program's", ""};
+    return checker.check(scripts[i]);
   };
   int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
-  std::vector<std::thread> workers;
-  for (int j = 1; j < std::min(jobs, 256); j++) workers.emplace_back(work);
-  work();
-  for (std::thread &worker : workers) worker.join();
+  std::vector<Verdict> verdicts = checkAll(scripts, std::max(jobs, 1), checkOne);
 
   writeReport(options, note, verdicts);
   for (const Verdict &verdict : verdicts) {
