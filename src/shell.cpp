@@ -6,6 +6,7 @@
 // The tokenizer's assertions report a failed allocation in every build type,
 // so they must survive a release build's NDEBUG.
 #undef NDEBUG
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -30,6 +31,7 @@
 #include "pager.h"
 #include "platform.h"
 #include "teach.h"
+#include "tree_module.h"
 
 #define CMD_BUF_LEN 1024  // the size handed to one read: 1023 characters and a NUL
 static_assert(CMD_BUF_LEN == LONGEST_LINE + 1, "one read takes the line input's longest line");
@@ -123,6 +125,9 @@ static bool TEACH = false;                 // --teach: explain each step; u, U a
 static const Command *currCommand = NULL;  // the row being run, for showCmdHelp
 static bool atTerminal = false;            // standard input and output are both terminals
 static int writeFailure = 0;               // errno of the first failed write; 0 while none failed
+static TreeOps TREE = OWN_TREE;            // what the commands call: ours, or --tree's library
+static bool TREE_LOADED = false;           // --tree: TREE is a library's
+static int SHAPES_FD = -1;                 // --shapes: where the tree's shape goes before each prompt
 
 // ---- Output ------------------------------------------------------------------
 
@@ -192,13 +197,41 @@ static void showVersion() { printf("bst-tester %s\n", BST_TESTER_VERSION); }
 static void showLongUsage(const char *progName) {
   showUsage(progName);
   printf("    --teach teaching mode: each step explained; u, U, w, n, a, g, succ, pred, min, max, L\n");
+  printf(
+      "    --tree LIBRARY.so\n"
+      "            run the commands on a tree module in C loaded from LIBRARY.so (struct node, bst...)\n");
   fputs(CHECK_USAGE, stdout);
+}
+
+// Ends the run before the banner: a program that cannot run as asked says so
+// in one line on standard error.
+[[noreturn]] static void refuseOptions(const std::string &why) {
+  fprintf(stderr, "error: %s\n", why.c_str());
+  exit(2);
+}
+
+// A file descriptor's number, open in this process.
+static int openDescriptor(const char *word) {
+  int fd = -1;
+  const char *end = word + strlen(word);
+  std::from_chars_result parsed = std::from_chars(word, end, fd);
+  if (*word == '\0' || parsed.ec != std::errc() || parsed.ptr != end || fd < 0) {
+    refuseOptions(std::string("--shapes needs a file descriptor's number, not '") + word + "'");
+  }
+  if (fcntl(fd, F_GETFD) == -1)
+    refuseOptions("--shapes: file descriptor " + std::string(word) + " is not open");
+  return fd;
 }
 
 static void processOptions(int argc, char **argv) {
   ECHO = false;
   TEACH = false;
+  TREE = OWN_TREE;
+  TREE_LOADED = false;
+  SHAPES_FD = -1;
   if (checkAsked(argc, argv)) exit(runCheck(argc, argv));  // --check before any "--"
+  const char *library = NULL;
+  const char *shapes = NULL;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
       if (argv[i][1] == '-') {
@@ -214,6 +247,21 @@ static void processOptions(int argc, char **argv) {
     }
     if (strcmp(argv[i], "-e") == 0) ECHO = true;
     if (strcmp(argv[i], "--teach") == 0) TEACH = true;
+    // Each takes the next argument, whatever it is.
+    bool takesWord = strcmp(argv[i], "--tree") == 0 || strcmp(argv[i], "--shapes") == 0;
+    if (takesWord && i + 1 == argc) refuseOptions(std::string(argv[i]) + " needs an argument");
+    if (strcmp(argv[i], "--tree") == 0) library = argv[++i];
+    // --shapes FD is the check's, which reads a tree's shape after every
+    // command through it; no user is meant to type it.
+    if (strcmp(argv[i], "--shapes") == 0) shapes = argv[++i];
+  }
+  if (library != NULL && TEACH)
+    refuseOptions("--teach cannot be used with --tree: the narration follows this program's own tree");
+  if (shapes != NULL) SHAPES_FD = openDescriptor(shapes);
+  if (library != NULL) {
+    std::string failure = loadTreeModule(library, &TREE);
+    if (!failure.empty()) refuseOptions(failure);
+    TREE_LOADED = true;
   }
 }
 
@@ -253,8 +301,10 @@ static bool wordCountFits(int argc, int fewest, int most) {
 
 // Prints the prompt and reads one line, which always ends in a newline (but
 // for one that begins with a NUL byte). Returns 0 at end of input, on a read
-// error, and when the output cannot be written.
-static int getCommand(char *buf) {
+// error, and when the output cannot be written. With --shapes, the shape of
+// tree goes out first.
+static int getCommand(char *buf, const struct node *tree) {
+  if (SHAPES_FD >= 0) writeShapeLine(SHAPES_FD, tree);
   if (!readLine(buf, PROMPT)) return 0;
   int len = static_cast<int>(strlen(buf));
   if (len > 0 && buf[len - 1] != '\n') {  // the last line, or one cut at 1023 characters
@@ -374,7 +424,7 @@ static void runInsert(struct node **t, int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     elem = values[i];
     teachBeforeInsert(*t, elem, i == 1);
-    *t = bstInsert(*t, elem);
+    *t = TREE.insert(*t, elem);
     showValueLine("Inserted ", elem, "\n");
     teachExplain();
   }
@@ -385,7 +435,7 @@ static void runDelete(struct node **t, int argc, char **argv) {
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
   teachBeforeDelete(*t, elem);
-  *t = bstDelete(*t, elem);
+  *t = TREE.remove(*t, elem);
   showValueLine("Deleted ", elem, "\n");  // whether or not it was held
   teachExplain();
 }
@@ -395,7 +445,7 @@ static void runFind(struct node **t, int argc, char **argv) {
   int elem = 0;
   if (!checkValue(argv[1], &elem)) return;
   teachBeforeFind(*t, elem);
-  bool result = bstSearch(*t, elem);
+  bool result = TREE.search(*t, elem);
   showValueLine("", elem, result ? " is in the BST\n" : " is not in the BST\n");
   teachExplain();
 }
@@ -406,7 +456,7 @@ static void runPrune(struct node **t, int argc, char **argv) {
   int hi = 0;
   if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
   teachBeforePrune(*t, lo, hi);
-  *t = bstPrune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
+  *t = TREE.prune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
   printf("Pruned values outside of [%d, %d]\n", lo, hi);
   teachExplain();
 }
@@ -415,7 +465,13 @@ static void runPrune(struct node **t, int argc, char **argv) {
 
 static void runPrint(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  if (atTerminal) {
+  if (TREE.show != NULL) return TREE.show(*t);
+  // A library's tree is drawn by ours only when it is a tree: a node reached
+  // twice would be drawn without end.
+  const struct node *twice = TREE_LOADED ? nodeReachedTwice(*t) : NULL;
+  if (twice != NULL) {
+    showValueLine("Error: the BST reaches the node of ", twice->value, " twice: it cannot be drawn\n");
+  } else if (atTerminal) {
     if (!teachShowMarked(*t)) showBstAtTerminal(*t);
   } else {
     bstShow(*t);
@@ -424,37 +480,43 @@ static void runPrint(struct node **t, int argc, char **) {
 
 static void runSize(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  int numNodes = bstSize(*t);
+  int numNodes = TREE.size(*t);
   printf("The BST contains %d %s\n", numNodes, numNodes == 1 ? "node" : "nodes");
 }
 
 static void runHeight(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  int height = bstHeight(*t);
+  int height = TREE.height(*t);
   printf("The height of the BST is %d\n", height);
 }
 
 // Prints one traversal line: its title, the values, each followed by a blank.
-// At a terminal, Ctrl-C stops it.
-static void showTraversal(struct node *tree, const char *title, bool (*traverse)(struct node *, bool (*)())) {
+// Ours at a terminal, Ctrl-C stops; a library's (theirs, when not NULL) runs
+// to its end.
+static void showTraversal(struct node *tree, const char *title, bool (*traverse)(struct node *, bool (*)()),
+                          void (*theirs)(struct node *)) {
   printf("%s", title);
-  traverse(tree, atTerminal ? outputInterrupted : NULL);
+  if (theirs != NULL) {
+    theirs(tree);
+  } else {
+    traverse(tree, atTerminal ? outputInterrupted : NULL);
+  }
   printf("\n");
 }
 
 static void runInOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "In-order traversal: ", bstInOrderUntil);
+  showTraversal(*t, "In-order traversal: ", bstInOrderUntil, TREE.inOrder);
 }
 
 static void runPreOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "Pre-order traversal: ", bstPreOrderUntil);
+  showTraversal(*t, "Pre-order traversal: ", bstPreOrderUntil, TREE.preOrder);
 }
 
 static void runPostOrder(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
-  showTraversal(*t, "Post-order traversal: ", bstPostOrderUntil);
+  showTraversal(*t, "Post-order traversal: ", bstPostOrderUntil, TREE.postOrder);
 }
 
 // ---- Teaching mode -----------------------------------------------------------
@@ -644,17 +706,21 @@ int main(int argc, char **argv) {
 
   struct node *t = NULL;
   atTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  if (atTerminal) startAtTerminal(&t);
+  // Tab completes values from the tree, which a library's may not be: it
+  // gets a library's tree only while that reaches no node twice.
+  struct node *completedTree = NULL;
+  if (atTerminal) startAtTerminal(TREE_LOADED ? &completedTree : &t);
   char cmd[CMD_BUF_LEN + 1] = {};  // 1023 characters, a newline put back, a NUL
   bool done = false;
   // A failed write ends the run before the next command; a failed read, as
   // the end of input does.
-  while (!done && !ferror(stdout) && getCommand(cmd)) {
+  while (!done && !ferror(stdout) && getCommand(cmd, t)) {
     done = runLine(&t, cmd);
+    if (atTerminal && TREE_LOADED) completedTree = nodeReachedTwice(t) == NULL ? t : NULL;
     noteWriteFailure();
   }
 
-  bstFree(t);
+  TREE.release(t);
   teachEnd();
   bool written = outputIsWritten();  // first, so the answers come before any read error
   bool read = inputIsRead();
