@@ -275,9 +275,11 @@ Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector
   for (size_t i = 0; i < count; i++) {
     bool haveOurs = i < ours.answers.size();
     bool haveTheirs = i < theirs.answers.size();
-    // Cut short, only the answers their shapes vouch for were finished.
-    if (cutShort && (i >= theirs.shapes.size() || i + 1 >= theirs.answers.size())) break;
-    if (!(haveOurs && haveTheirs && agrees(lines, i, ours.answers[i], theirs.answers[i]))) {
+    // Cut short, only the commands their shapes vouch for were finished,
+    // and an answer may have been lost in their buffer.
+    if (cutShort && i >= theirs.shapes.size()) break;
+    bool lost = cutShort && i + 1 >= theirs.answers.size();
+    if (!lost && !(haveOurs && haveTheirs && agrees(lines, i, ours.answers[i], theirs.answers[i]))) {
       d.at = i;
       d.ours = haveOurs ? ours.answers[i] : "";
       d.theirs = haveTheirs ? theirs.answers[i] : "";
@@ -1086,6 +1088,10 @@ int runCheck(int argc, char **argv) {
   std::string self = ownExecutable();
   if (self.empty())
     self = findExecutable(argv[0] != nullptr ? argv[0] : "");  // as started: a path, or a name in PATH
+  if (char *real = realpath(self.c_str(), nullptr)) {  // valgrind runs a file, not /proc/self/exe
+    self = real;
+    free(real);
+  }
   if (self.empty()) {
     fprintf(stderr, "error: --check: cannot find this program's own executable to run it\n");
     return 2;
@@ -1157,6 +1163,15 @@ int runCheck(int argc, char **argv) {
     theirs.argv = argvUnder;
     theirs.pipes.errors = true;  // valgrind's report, its lines marked "==PID=="
     theirLimits.seconds = options.timeout * 3 + 5;  // its start, and the program run several times slower
+    RunResult under = runChild(theirs.path, theirs.argv, "", theirLimits, theirs.pipes);
+    // A program that starts as ours but not under valgrind: valgrind cannot run it.
+    if (under.output.compare(0, expected.size(), expected) != 0 &&
+        probe.output.compare(0, expected.size(), expected) == 0) {
+      std::string why = under.errors.substr(0, under.errors.find('\n'));
+      fprintf(stderr, "error: --check: valgrind cannot run '%s': %s\n", visible(theirName).c_str(),
+              visible(why.empty() ? "it printed nothing" : why).c_str());
+      return 2;
+    }
   }
   if (probe.output.compare(0, expected.size(), expected) != 0) {
     std::string shown = probe.output.substr(0, 60);

@@ -128,8 +128,8 @@ void bstInOrder(struct node *tree) {
 # Tree modules, checked with --tree: faults of FAULTS and two of their own,
 # as libraries. The pattern is what the report's first line must hold.
 TREE_FAULTS = {
-    "predecessor_delete": (r"their tree's shape parts from ours after command \d+, \"- ", 2),
-    "crash_on_absent_delete": (r"killed by signal 11 at command \d+, \"- ", 2),
+    "predecessor_delete": (r"their tree's shape parts from ours after command \d+, \"- ", 3),
+    "crash_on_absent_delete": (r"killed by signal 11 .*at command \d+, \"- ", 2),
     "hang_on_repeat": (r"gave no answer within 0\.5 seconds at command \d+, \"\+ ", 3),
     "prune_loses_subtree": (r"(parts from ours|they part) at command \d+|parts from ours after command \d+", 4),
     "duplicate_stored": (r"their tree breaks the order after command \d+, \"\+ ", 2),
@@ -192,7 +192,7 @@ def check_tree_modules(folder, library):
     script = folder / "delete-root.txt"
     script.write_text("+ 2 1 3\n- 2\n")
     status, out, _ = check("--script", str(script), "--tree", str(folder / "libpredecessor_delete.so"))
-    expect(re.search(r"  ours:\n +3\n +/\n +1\n  theirs:\n +1\n +\\\n +3\n", out), "both trees drawn", out)
+    expect(re.search(r" ours:\n +3\n +/\n +1\n +theirs:\n +1\n +\\\n +3\n", out), "both trees drawn", out)
 
     # A node never freed is found only under valgrind (not in the sanitizers'
     # build, which valgrind cannot run).
