@@ -432,7 +432,8 @@ const char *knownRule(const std::vector<std::string> &lines, const Outcome &ours
   Modelled base = modelled(lines, {});
   if (ours.answers.size() < lines.size() + 1 || theirs.answers.size() < lines.size() + 1) return nullptr;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (base.answers[i] && *base.answers[i] != ours.answers[i + 1]) return nullptr;  // the model is not ours here
+    if (base.answers[i] && *base.answers[i] != ours.answers[i + 1])
+      return nullptr;  // the model is not ours here
   }
   size_t shapes = std::min({base.shapes.size(), ours.shapes.size(), theirs.shapes.size()});
   for (size_t i = 0; i < shapes; i++) {
@@ -480,7 +481,7 @@ class ScriptCheck {
   const Side &ours;
   const Side &theirs;
   RunLimits limits;
-  RunLimits theirLimits;  // longer under valgrind
+  RunLimits theirLimits;                   // longer under valgrind
   std::map<std::string, Outcome> ourRuns;  // this program answers a script alike every time
   int theirRuns = 0;
 
@@ -530,7 +531,8 @@ std::string drawnShape(const std::string &line) {
     case Shape::Kind::more:
       return "(over 10,000 nodes: not drawn)\n";
     case Shape::Kind::twice:
-      return "(no drawing: a walk from its root reaches node " + std::to_string(shape.twiceValue()) + " twice)\n";
+      return "(no drawing: a walk from its root reaches node " + std::to_string(shape.twiceValue()) +
+             " twice)\n";
     case Shape::Kind::malformed:
       return "(no drawing: its shape line is \"" + visible(line.substr(0, 60)) + "\")\n";
     default:
@@ -585,11 +587,12 @@ std::string theirEnd(const Difference &d, const RunLimits &limits) {
 }
 
 // theirShapes is their run of lines, whose shapes hold the trees when they are read.
-std::string ScriptCheck::treesBefore(const std::vector<std::string> &lines, size_t at, const RunResult &theirShapes) {
+std::string ScriptCheck::treesBefore(const std::vector<std::string> &lines, size_t at,
+                                     const RunResult &theirShapes) {
   size_t before = at >= 1 && at <= lines.size() ? at - 1 : lines.size();
   if (withShapes()) {
-    return "the trees before " + (at >= 1 && at <= lines.size() ? commandName(lines, at) : "the end") + ":\n" +
-           shapesDrawn(runOurs(lines), theirShapes, before);
+    return "the trees before " + (at >= 1 && at <= lines.size() ? commandName(lines, at) : "the end") +
+           ":\n" + shapesDrawn(runOurs(lines), theirShapes, before);
   }
   std::vector<std::string> asked(lines.begin(), lines.begin() + static_cast<long>(before));
   for (const std::string &line : asked) {
@@ -711,8 +714,8 @@ Verdict ScriptCheck::check(const Script &script) {
              << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
   }
   if (rule != nullptr)
-    report << (kind == Kind::answer ? "their answers follow" : "their tree follows") << " a known rule: " << rule
-           << "\n";
+    report << (kind == Kind::answer ? "their answers follow" : "their tree follows")
+           << " a known rule: " << rule << "\n";
   if (kind != Kind::shape && kind != Kind::order && kind != Kind::memory)
     report << treesBefore(lines, at, d.theirRun);
   verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
@@ -803,7 +806,9 @@ bool readOptions(int argc, char **argv, Options &options) {
     return true;
   }
   if (i + 1 >= argc)
-    return bad("nothing to check: give a program after --, as in bst-tester --check -- ./a.out, or --tree LIBRARY.so");
+    return bad(
+        "nothing to check: give a program after --, as in bst-tester --check -- ./a.out, or --tree "
+        "LIBRARY.so");
   options.program.assign(argv + i + 1, argv + argc);
   return true;
 }
@@ -1041,7 +1046,8 @@ std::vector<Verdict> checkAll(const std::vector<Script> &scripts, int jobs,
       std::string message;
       std::string report;
       while (takeNumber(worker.got, at, index) && takeNumber(worker.got, at, passed) &&
-             takeText(worker.got, at, message) && takeText(worker.got, at, report) && index < scripts.size()) {
+             takeText(worker.got, at, message) && takeText(worker.got, at, report) &&
+             index < scripts.size()) {
         verdicts[index] = {scripts[index].name, passed == 1, message, report};
         done[index] = true;
       }
@@ -1088,10 +1094,11 @@ int runCheck(int argc, char **argv) {
   std::string self = ownExecutable();
   if (self.empty())
     self = findExecutable(argv[0] != nullptr ? argv[0] : "");  // as started: a path, or a name in PATH
-  if (char *real = realpath(self.c_str(), nullptr)) {  // valgrind runs a file, not /proc/self/exe
-    self = real;
-    free(real);
-  }
+  // valgrind runs a file, not the link to the running one (/proc/self/exe).
+  char target[4096];
+  ssize_t length = readlink(self.c_str(), target, sizeof target);
+  if (length > 0 && static_cast<size_t>(length) < sizeof target && target[0] == '/')
+    self.assign(target, static_cast<size_t>(length));
   if (self.empty()) {
     fprintf(stderr, "error: --check: cannot find this program's own executable to run it\n");
     return 2;
@@ -1109,7 +1116,8 @@ int runCheck(int argc, char **argv) {
   } else {
     theirs = {findExecutable(options.program[0]), options.program, {}};
     if (theirs.path.empty()) {
-      fprintf(stderr, "error: --check: cannot run '%s': no such executable file\n", options.program[0].c_str());
+      fprintf(stderr, "error: --check: cannot run '%s': no such executable file\n",
+              options.program[0].c_str());
       return 2;
     }
   }
@@ -1141,7 +1149,8 @@ int runCheck(int argc, char **argv) {
     std::string why = probe.errors.substr(0, probe.errors.find('\n'));
     if (why.compare(0, 7, "error: ") == 0) why.erase(0, 7);
     if (why.empty()) why = "the shell on it did not start";
-    fprintf(stderr, "error: --check: cannot use '%s': %s\n", visible(theirName).c_str(), visible(why).c_str());
+    fprintf(stderr, "error: --check: cannot use '%s': %s\n", visible(theirName).c_str(),
+            visible(why).c_str());
     return 2;
   }
   RunLimits theirLimits = limits;
@@ -1161,7 +1170,7 @@ int runCheck(int argc, char **argv) {
     argvUnder.insert(argvUnder.end(), theirs.argv.begin() + 1, theirs.argv.end());
     theirs.path = valgrind;
     theirs.argv = argvUnder;
-    theirs.pipes.errors = true;  // valgrind's report, its lines marked "==PID=="
+    theirs.pipes.errors = true;                     // valgrind's report, its lines marked "==PID=="
     theirLimits.seconds = options.timeout * 3 + 5;  // its start, and the program run several times slower
     RunResult under = runChild(theirs.path, theirs.argv, "", theirLimits, theirs.pipes);
     // A program that starts as ours but not under valgrind: valgrind cannot run it.

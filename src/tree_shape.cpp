@@ -80,7 +80,8 @@ std::optional<std::pair<int, int>> Shape::outOfOrder() const {
     for (; at != nullptr; at = at->left) path.push_back(at);
     at = path.back();
     path.pop_back();
-    if (previous != nullptr && previous->value >= at->value) return std::make_pair(previous->value, at->value);
+    if (previous != nullptr && previous->value >= at->value)
+      return std::make_pair(previous->value, at->value);
     previous = at;
     at = at->right;
   }

@@ -143,7 +143,7 @@ struct node *bstInsert(struct node *tree, int val) {
   else if (val > tree->value) tree->right = bstInsert(tree->right, val);
   else if (tree->left == NULL) tree->left = tree;  /* a repeat links the node to itself */
   return tree;
-}""", ["--scripts", "10"]),
+}""", ["--scripts", "10", "--timeout", "2"]),  # the commands after the cycle's making never end
     "missing_free": ("bstDelete", """
 struct node *bstDelete(struct node *tree, int val) {
   if (tree == NULL) return NULL;

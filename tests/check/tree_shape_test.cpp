@@ -38,11 +38,11 @@ TEST(tree_shape, lines_read_as_trees) {
       {"more", Shape::Kind::more, 0},
       {"twice 7", Shape::Kind::twice, 0},
       {"", Shape::Kind::malformed, 0},
-      {"2 1 .", Shape::Kind::malformed, 0},          // links left open
-      {"2 . . .", Shape::Kind::malformed, 0},        // a word after the whole tree
-      {"2  . .", Shape::Kind::malformed, 0},         // two blanks
-      {"2 . . ", Shape::Kind::malformed, 0},         // a blank at the end
-      {"2147483648 . .", Shape::Kind::malformed, 0}, // beyond int
+      {"2 1 .", Shape::Kind::malformed, 0},           // links left open
+      {"2 . . .", Shape::Kind::malformed, 0},         // a word after the whole tree
+      {"2  . .", Shape::Kind::malformed, 0},          // two blanks
+      {"2 . . ", Shape::Kind::malformed, 0},          // a blank at the end
+      {"2147483648 . .", Shape::Kind::malformed, 0},  // beyond int
       {"+2 . .", Shape::Kind::malformed, 0},
       {"twice x", Shape::Kind::malformed, 0},
   };
@@ -66,9 +66,9 @@ TEST(tree_shape, the_first_pair_out_of_order) {
   } const cases[] = {
       {".", true, 0, 0},
       {"2 1 . . 3 . .", true, 0, 0},
-      {"2 3 . . 1 . .", false, 3, 2},       // children swapped
+      {"2 3 . . 1 . .", false, 3, 2},          // children swapped
       {"5 2 1 . . 6 . . 8 . .", false, 6, 5},  // a value deep on the wrong side of the root
-      {"2 2 . . .", false, 2, 2},           // a value held twice
+      {"2 2 . . .", false, 2, 2},              // a value held twice
   };
   for (const auto &c : cases) {
     std::optional<std::pair<int, int>> wrong = Shape(c.line).outOfOrder();
