@@ -174,11 +174,13 @@ def check_tree_modules(folder, library):
     expect(status == 0 and out.endswith(f"{scripts} passed, 0 failed\n"), "the example module passes", out + err)
 
     faults = {name: FAULTS[name][:3] if name in FAULTS else OWN_TREE_FAULTS[name] for name in TREE_FAULTS}
+    # Under the sanitizers this shell would catch the library's crash itself.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":handle_segv=0")
     for name, (pattern, most) in TREE_FAULTS.items():
         if SANITIZED and name not in SANITIZED_FAULTS:
             continue
         replaced, code, args = faults[name]
-        status, out, err = check(*args, "--tree", build_library(folder, name, replaced, code))
+        status, out, err = check(*args, "--tree", build_library(folder, name, replaced, code), env=env)
         lengths = shrunk_lengths(out)
         expect(status == 1 and re.search(r"\d+ passed, [1-9]\d* failed\n$", out), f"{name} module: found", out + err)
         expect(re.search(r"^FAIL .*: .*" + pattern, out, re.M), f"{name} module: says /{pattern}/", out)
@@ -194,16 +196,16 @@ def check_tree_modules(folder, library):
     status, out, _ = check("--script", str(script), "--tree", str(folder / "libpredecessor_delete.so"))
     expect(re.search(r" ours:\n +3\n +/\n +1\n +theirs:\n +1\n +\\\n +3\n", out), "both trees drawn", out)
 
-    # A node never freed is found only under valgrind (not in the sanitizers'
-    # build, which valgrind cannot run).
+    # A node never freed is found only under valgrind. Not in the sanitizers'
+    # build, whose leak check finds it without, and which valgrind cannot run.
     leaking = build_library(folder, "missing_free", *OWN_TREE_FAULTS["missing_free"][:2])
-    status, out, err = check("--scripts", "20", "--tree", leaking)
-    expect(status == 0, "a missing free passes without --memcheck", out + err)
     if SANITIZED:
         pass
     elif shutil.which("valgrind") is None:
-        print("memcheck skipped: no valgrind (apt-get install valgrind)")
+        print("note: --memcheck not tried without valgrind (apt-get install valgrind)")
     else:
+        status, out, err = check("--scripts", "20", "--tree", leaking)
+        expect(status == 0, "a missing free passes without --memcheck", out + err)
         status, out, err = check("--memcheck", "--scripts", "1", "--commands", "20", "--tree", leaking)
         lengths = shrunk_lengths(out)
         expect(status == 1 and "valgrind found an error in their run: " in out and "definitely lost" in out and
