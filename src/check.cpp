@@ -703,6 +703,7 @@ Verdict ScriptCheck::check(const Script &script) {
       break;
     case Kind::twice:
       verdict.message = "their tree reaches node " + d.detail + " twice " + after;
+      report << "the trees " << after << ":\n" << shapesDrawn(ourRun, d.theirRun, at);
       break;
     case Kind::memory:
       verdict.message = "valgrind found an error in their run: " + d.detail.substr(0, d.detail.find('\n'));
@@ -716,7 +717,7 @@ Verdict ScriptCheck::check(const Script &script) {
   if (rule != nullptr)
     report << (kind == Kind::answer ? "their answers follow" : "their tree follows")
            << " a known rule: " << rule << "\n";
-  if (kind != Kind::shape && kind != Kind::order && kind != Kind::memory)
+  if (kind != Kind::shape && kind != Kind::order && kind != Kind::twice && kind != Kind::memory)
     report << treesBefore(lines, at, d.theirRun);
   verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
                    std::to_string(lines.size()) + " lines (" + std::to_string(theirRuns) +
