@@ -131,7 +131,7 @@ TREE_FAULTS = {
     "predecessor_delete": (r"their tree's shape parts from ours after command \d+, \"- ", 3),
     "crash_on_absent_delete": (r"killed by signal 11 .*at command \d+, \"- ", 2),
     "hang_on_repeat": (r"gave no answer within 0\.5 seconds at command \d+, \"\+ ", 3),
-    "prune_loses_subtree": (r"(parts from ours|they part) at command \d+|parts from ours after command \d+", 4),
+    "prune_loses_subtree": (r"their tree's shape parts from ours after command \d+, \"r ", 4),
     "duplicate_stored": (r"their tree breaks the order after command \d+, \"\+ ", 2),
     "node_linked_to_itself": (r"their tree reaches node \d+ twice after command \d+, \"\+ ", 2),
 }
