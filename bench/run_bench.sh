@@ -11,7 +11,7 @@
 #
 # Knobs (environment):
 #   BENCH_PARTS          the parts to run, of: session w4 w2 w1 w3 scale counts
-#                        teach micro (default all; the checksums always run)
+#                        teach check micro (default all; the checksums always run)
 #   BENCH_SCALE          1: the scale table goes up to 10 million values too
 #                        (its workload is written once, in about a minute)
 #   BENCH_SESSION_RUNS   rounds of the 10-line script, each 10 runs of shell and
@@ -33,7 +33,7 @@ BUILD=${BENCH_BUILD:-build-release}
 WORK=$BUILD/workloads
 RESULTS=$BUILD/bench-results
 FIGURES=$RESULTS/figures.tsv
-PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts teach micro} "
+PARTS=" ${BENCH_PARTS:-session w4 w2 w1 w3 scale counts teach check micro} "
 LARGE_SCALE=${BENCH_SCALE:-0}
 SESSION_RUNS=${BENCH_SESSION_RUNS:-300}
 W4_ROUNDS=${BENCH_W4_ROUNDS:-40}
@@ -295,6 +295,12 @@ fi
 if wanted teach; then
   section "The teaching mode against the plain shell on the same scripts (bench/teach/teach_bench.py)"
   python3 bench/teach/teach_bench.py "$TESTER" --rounds 3
+fi
+
+if wanted check; then
+  section "The check against its floor, its jobs, and the runs a shrinking costs (bench/check/check_bench.py)"
+  python3 bench/check/check_bench.py "$TESTER" examples/tree-module ||
+    section "THE CHECK MISSED A TARGET OR FAILED: see its section above (reported, not enforced)"
 fi
 
 if wanted micro; then

@@ -4,19 +4,23 @@
 // text, TAP, JUnit XML or an autograder's results.json.
 #include "check.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bst.h"
@@ -26,14 +30,20 @@
 #include "script_generator.h"
 #include "shrink.h"
 #include "tree_rules.h"
+#include "tree_shape.h"
 
 const char CHECK_USAGE[] =
     "    --check [OPTIONS] -- PROGRAM [ARG...]\n"
-    "            run scripts through this program and PROGRAM and compare their answers; OPTIONS:\n"
-    "            --script FILE (repeatable), --random N (default 200 without --script),\n"
+    "    --check [OPTIONS] --tree LIBRARY.so\n"
+    "            run scripts through this program and PROGRAM (or this shell on the tree module\n"
+    "            LIBRARY.so, its tree's shape compared after every command) and compare their\n"
+    "            answers; OPTIONS:\n"
+    "            --script FILE (repeatable), --scripts N (random ones, default 200 without --script),\n"
     "            --seed S (default 1), --commands N (per random script, default 40),\n"
-    "            --timeout SECONDS (per run, default 5), --jobs N (default 1),\n"
-    "            --format text|tap|junit|json\n";
+    "            --timeout SECONDS (per run, default 10), --jobs N (default: the processors online),\n"
+    "            --format text|tap|junit|json, --memcheck (the other side under valgrind: a leak\n"
+    "            or an invalid access differs too; each of its runs gets 3 times the timeout\n"
+    "            and 5 seconds more)\n";
 
 namespace {
 
@@ -42,6 +52,8 @@ constexpr int SHRINK_RUNS = 200;  // of the other side, for one difference
 constexpr int HANG_RUNS = 40;     // when each failing run costs the whole timeout
 constexpr int LOCATING = 6;       // runs that find the command of a crash in a shrunk script of 40 lines
 constexpr int AFTER_SHRINKING = LOCATING + 3;  // and one to confirm, one for the rule, one for the trees
+constexpr int MEMCHECK_STATUS = 97;            // valgrind's exit status when it found an error
+constexpr int MEMCHECK_LINES = 12;             // of valgrind's report, in the check's
 
 enum class Format { text, tap, junit, json };
 
@@ -50,10 +62,12 @@ struct Options {
   long long randomScripts = -1;  // -1: 200 when no --script is given
   unsigned long long seed = 1;
   int commands = 40;
-  int jobs = 1;
-  double timeout = 5;
+  int jobs = 0;  // 0: the processors online
+  double timeout = 10;
+  bool memcheck = false;
   Format format = Format::text;
   std::vector<std::string> program;  // PROGRAM and its arguments
+  std::string library;               // --tree LIBRARY.so, in place of PROGRAM
 };
 
 struct Script {
@@ -64,22 +78,28 @@ struct Script {
 struct Side {
   std::string path;
   std::vector<std::string> argv;
+  RunPipes pipes;  // shapes: a shell of ours, writing its tree's shape on descriptor 3
 };
 
 // A run split into answers: the banner, then what follows each prompt up to
-// the next. Line i of the script is answered by answers[i + 1].
+// the next. Line i of the script is answered by answers[i + 1]. A shell of
+// ours writes its tree's shape at each prompt: shapes[i] after i lines.
 struct Outcome {
   RunResult run;
   std::vector<std::string> answers;
+  std::vector<std::string> shapes;
 };
 
-enum class Kind { none, answer, crash, hang, cut, ended, status, ours };
+// shape, order and twice: their tree after a command, its answers alike;
+// memory: valgrind found an error in their run.
+enum class Kind { none, answer, shape, order, twice, crash, hang, cut, ended, status, memory, ours };
 
 struct Difference {
   Kind kind = Kind::none;
   size_t at = 0;  // the answer where they part: 0 the banner, i the i-th line, lines + 1 the end of input
   std::string ours;
   std::string theirs;
+  std::string detail;  // order: the two values out of order; twice: the node; memory: valgrind's lines
   RunResult theirRun;
 };
 
@@ -151,11 +171,36 @@ std::string scriptText(const std::vector<std::string> &lines) {
   return text;
 }
 
-Outcome runSide(const Side &side, const std::vector<std::string> &lines, const RunLimits &limits) {
+Outcome outcomeOf(RunResult run) {
   Outcome outcome;
-  outcome.run = runChild(side.path, side.argv, scriptText(lines), limits);
+  outcome.run = std::move(run);
   outcome.answers = splitAnswers(outcome.run.output);
+  outcome.shapes = shapeLines(outcome.run.shapes);
   return outcome;
+}
+
+Outcome runSide(const Side &side, const std::vector<std::string> &lines, const RunLimits &limits) {
+  return outcomeOf(runChild(side.path, side.argv, scriptText(lines), limits, side.pipes));
+}
+
+// The first lines valgrind wrote ("==PID== ..."), without their prefix.
+std::string valgrindLines(const std::string &errors, int most) {
+  std::string out;
+  size_t from = 0;
+  while (from < errors.size() && most > 0) {
+    size_t end = errors.find('\n', from);
+    if (end == std::string::npos) end = errors.size();
+    std::string line = errors.substr(from, end - from);
+    from = end + 1;
+    size_t close = line.compare(0, 2, "==") == 0 ? line.find("== ", 2) : std::string::npos;
+    if (close == std::string::npos || line.find_first_not_of("0123456789", 2) != close) continue;
+    line.erase(0, close + 3);
+    if (line.empty() && out.empty()) continue;
+    out += line + "\n";
+    most--;
+  }
+  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0) out.pop_back();
+  return out;
 }
 
 bool isPlainPrint(const std::string &line) {
@@ -172,6 +217,8 @@ bool agrees(const std::vector<std::string> &lines, size_t i, const std::string &
 }
 
 Kind kindOfEnd(const RunResult &run) {
+  if (run.end == RunEnd::exited && run.status == MEMCHECK_STATUS && !valgrindLines(run.errors, 1).empty())
+    return Kind::memory;
   switch (run.end) {
     case RunEnd::signalled:
       return Kind::crash;
@@ -184,7 +231,37 @@ Kind kindOfEnd(const RunResult &run) {
   }
 }
 
-Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector<std::string> &lines) {
+// Their tree after command i (0: before the first) against ours, when the
+// answers agree: shape lines alike are the same tree.
+bool shapesDiffer(const std::string &ours, const std::string &theirs, size_t i, Difference &d) {
+  if (ours == theirs) return false;
+  Shape shape(theirs);
+  d.at = i;
+  d.ours = ours;
+  d.theirs = theirs;
+  if (shape.kind() == Shape::Kind::more) return false;
+  if (shape.kind() == Shape::Kind::twice) {
+    d.kind = Kind::twice;
+    d.detail = std::to_string(shape.twiceValue());
+    return true;
+  }
+  std::optional<std::pair<int, int>> wrong;
+  if (shape.kind() == Shape::Kind::tree) wrong = shape.outOfOrder();
+  if (wrong) {
+    d.kind = Kind::order;
+    d.detail = std::to_string(wrong->first) + " before " + std::to_string(wrong->second);
+    return true;
+  }
+  d.kind = Kind::shape;
+  return !sameShape(ours, theirs);
+}
+
+// The first place where their run parts from ours. With shapes, their
+// shape after each command counts as much as the answer to it; and when
+// their run stopped early, the shapes it wrote tell how many commands it
+// finished, whatever its buffered output lost.
+Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector<std::string> &lines,
+                   bool shapes) {
   Difference d;
   d.theirRun = theirs.run;
   if (ours.run.end != RunEnd::exited || ours.run.status != 0) {
@@ -192,27 +269,45 @@ Difference compare(const Outcome &ours, const Outcome &theirs, const std::vector
     d.theirRun = ours.run;
     return d;
   }
+  Kind end = kindOfEnd(theirs.run);
+  bool cutShort = shapes && theirs.shapes.size() < ours.shapes.size();
   size_t count = std::max(ours.answers.size(), theirs.answers.size());
   for (size_t i = 0; i < count; i++) {
     bool haveOurs = i < ours.answers.size();
     bool haveTheirs = i < theirs.answers.size();
-    if (haveOurs && haveTheirs && agrees(lines, i, ours.answers[i], theirs.answers[i])) continue;
-    d.at = i;
-    d.ours = haveOurs ? ours.answers[i] : "";
-    d.theirs = haveTheirs ? theirs.answers[i] : "";
-    bool theirLast = i + 1 >= theirs.answers.size();
-    Kind end = kindOfEnd(theirs.run);
-    if (theirLast && end != Kind::none && end != Kind::status) {
-      d.kind = end;
-    } else if (theirLast && theirs.answers.size() < ours.answers.size()) {
-      d.kind = Kind::ended;
-    } else {
-      d.kind = Kind::answer;
+    // Cut short, only the commands their shapes vouch for were finished,
+    // and an answer may have been lost in their buffer.
+    if (cutShort && i >= theirs.shapes.size()) break;
+    bool lost = cutShort && i + 1 >= theirs.answers.size();
+    if (!lost && !(haveOurs && haveTheirs && agrees(lines, i, ours.answers[i], theirs.answers[i]))) {
+      d.at = i;
+      d.ours = haveOurs ? ours.answers[i] : "";
+      d.theirs = haveTheirs ? theirs.answers[i] : "";
+      bool theirLast = i + 1 >= theirs.answers.size();
+      if (theirLast && end != Kind::none && end != Kind::status && end != Kind::memory) {
+        d.kind = end;
+      } else if (theirLast && theirs.answers.size() < ours.answers.size()) {
+        d.kind = Kind::ended;
+      } else {
+        d.kind = Kind::answer;
+      }
+      if (shapes && d.kind != Kind::answer) d.at = std::min(theirs.shapes.size(), lines.size() + 1);
+      return d;
     }
+    if (shapes && i < ours.shapes.size() && i < theirs.shapes.size() &&
+        shapesDiffer(ours.shapes[i], theirs.shapes[i], i, d))
+      return d;
+  }
+  d = Difference();
+  d.theirRun = theirs.run;
+  if (cutShort) {
+    d.kind = end == Kind::crash || end == Kind::hang || end == Kind::cut ? end : Kind::ended;
+    d.at = std::min(theirs.shapes.size(), lines.size() + 1);
     return d;
   }
-  d.kind = kindOfEnd(theirs.run);
-  d.at = count - 1;
+  d.kind = end;
+  d.at = shapes ? lines.size() + 1 : count - 1;
+  if (end == Kind::memory) d.detail = valgrindLines(theirs.run.errors, MEMCHECK_LINES);
   return d;
 }
 
@@ -308,39 +403,57 @@ Rebuilt drawFromTraversals(const std::vector<int> &pre, const std::vector<int> &
 
 // ---- Known rules -----------------------------------------------------------------
 
-// The model's answer to each line, "p" drawn from the model's tree.
-std::vector<std::optional<std::string>> modelled(const std::vector<std::string> &lines, TreeRules rules) {
-  ShellModel model(rules);
+// The model's answer to each line, "p" drawn from the model's tree, and its
+// tree's shape line before the first line and after each (none after "q").
+struct Modelled {
   std::vector<std::optional<std::string>> answers;
+  std::vector<std::string> shapes;
+};
+
+Modelled modelled(const std::vector<std::string> &lines, TreeRules rules) {
+  ShellModel model(rules);
+  Modelled out;
+  out.shapes.push_back(model.shapeLine());
   for (const std::string &line : lines) {
     std::optional<std::string> answer = model.answer(line);
     if (!answer && !model.quit() && isPlainPrint(line)) {
       answer = drawFromTraversals(model.preOrderValues(), model.values()).text;
       if (model.values().empty()) answer = "";
     }
-    answers.push_back(answer);
+    out.answers.push_back(answer);
+    if (!model.quit()) out.shapes.push_back(model.shapeLine());
   }
-  return answers;
+  return out;
 }
 
-// The known rule that their answers follow where ours follow this
-// program's model, if there is one.
+// The known rule that their answers (and shapes, when they are read) follow
+// where ours follow this program's model, if there is one.
 const char *knownRule(const std::vector<std::string> &lines, const Outcome &ours, const Outcome &theirs) {
-  std::vector<std::optional<std::string>> base = modelled(lines, {});
+  Modelled base = modelled(lines, {});
   if (ours.answers.size() < lines.size() + 1 || theirs.answers.size() < lines.size() + 1) return nullptr;
   for (size_t i = 0; i < lines.size(); i++) {
-    if (base[i] && *base[i] != ours.answers[i + 1]) return nullptr;  // the model is not ours here
+    if (base.answers[i] && *base.answers[i] != ours.answers[i + 1])
+      return nullptr;  // the model is not ours here
+  }
+  size_t shapes = std::min({base.shapes.size(), ours.shapes.size(), theirs.shapes.size()});
+  for (size_t i = 0; i < shapes; i++) {
+    if (!sameShape(base.shapes[i], ours.shapes[i])) return nullptr;
   }
   for (const KnownRule &rule : knownRules()) {
-    std::vector<std::optional<std::string>> wrong = modelled(lines, rule.rules);
+    Modelled wrong = modelled(lines, rule.rules);
     bool follows = true;
     bool departs = false;
     for (size_t i = 0; i < lines.size() && follows; i++) {
-      if (!wrong[i] || agrees(lines, i + 1, *wrong[i], theirs.answers[i + 1])) {
-        departs = departs || (wrong[i] && base[i] != wrong[i] && *wrong[i] == theirs.answers[i + 1]);
+      const std::optional<std::string> &answer = wrong.answers[i];
+      if (!answer || agrees(lines, i + 1, *answer, theirs.answers[i + 1])) {
+        departs = departs || (answer && base.answers[i] != answer && *answer == theirs.answers[i + 1]);
         continue;
       }
       follows = false;
+    }
+    for (size_t i = 0; i < std::min(shapes, wrong.shapes.size()) && follows; i++) {
+      if (!sameShape(wrong.shapes[i], theirs.shapes[i])) follows = false;
+      departs = departs || wrong.shapes[i] != base.shapes[i];
     }
     if (follows && departs) return rule.name;
   }
@@ -358,8 +471,9 @@ struct Verdict {
 
 class ScriptCheck {
  public:
-  ScriptCheck(const Side &ourSide, const Side &theirSide, const RunLimits &runLimits)
-      : ours(ourSide), theirs(theirSide), limits(runLimits) {}
+  ScriptCheck(const Side &ourSide, const Side &theirSide, const RunLimits &ourLimits,
+              const RunLimits &otherLimits)
+      : ours(ourSide), theirs(theirSide), limits(ourLimits), theirLimits(otherLimits) {}
 
   Verdict check(const Script &script);
 
@@ -367,6 +481,7 @@ class ScriptCheck {
   const Side &ours;
   const Side &theirs;
   RunLimits limits;
+  RunLimits theirLimits;                   // longer under valgrind
   std::map<std::string, Outcome> ourRuns;  // this program answers a script alike every time
   int theirRuns = 0;
 
@@ -379,12 +494,14 @@ class ScriptCheck {
 
   Outcome runTheirs(const std::vector<std::string> &lines) {
     theirRuns++;
-    return runSide(theirs, lines, limits);
+    return runSide(theirs, lines, theirLimits);
   }
+
+  bool withShapes() const { return ours.pipes.shapes; }
 
   Difference differenceOf(const std::vector<std::string> &lines) {
     Outcome their = runTheirs(lines);
-    return compare(runOurs(lines), their, lines);
+    return compare(runOurs(lines), their, lines, withShapes());
   }
 
   // The fewest first lines that still end their run as `kind` does: a
@@ -404,8 +521,39 @@ class ScriptCheck {
     return hi;
   }
 
-  std::string treesBefore(const std::vector<std::string> &lines, size_t at);
+  std::string treesBefore(const std::vector<std::string> &lines, size_t at, const RunResult &theirRun);
 };
+
+// A shape line drawn as "p" draws a tree, or why it is not.
+std::string drawnShape(const std::string &line) {
+  Shape shape(line);
+  switch (shape.kind()) {
+    case Shape::Kind::more:
+      return "(over 10,000 nodes: not drawn)\n";
+    case Shape::Kind::twice:
+      return "(no drawing: a walk from its root reaches node " + std::to_string(shape.twiceValue()) +
+             " twice)\n";
+    case Shape::Kind::malformed:
+      return "(no drawing: its shape line is \"" + visible(line.substr(0, 60)) + "\")\n";
+    default:
+      break;
+  }
+  if (shape.root() == nullptr) return "(the empty tree)\n";
+  if (shape.size() > 200) return "(too big to draw here: " + std::to_string(shape.size()) + " values)\n";
+  return drawing(shape.root());
+}
+
+// Both trees after `done` commands, from the shapes each side wrote.
+std::string shapesDrawn(const Outcome &ours, const RunResult &theirRun, size_t done) {
+  std::vector<std::string> theirs = shapeLines(theirRun.shapes);
+  std::string out;
+  for (int side = 0; side < 2; side++) {
+    const std::vector<std::string> &shapes = side == 0 ? ours.shapes : theirs;
+    out += side == 0 ? "  ours:\n" : "  theirs:\n";
+    out += indented(done < shapes.size() ? drawnShape(shapes[done]) : "(none: no shape came)\n", "    ");
+  }
+  return out;
+}
 
 std::string commandName(const std::vector<std::string> &lines, size_t at) {
   if (at == 0) return "the banner";
@@ -431,13 +579,21 @@ std::string theirEnd(const Difference &d, const RunLimits &limits) {
       return "it ended (exit status " + std::to_string(d.theirRun.status) + ") without answering";
     case Kind::status:
       return "it answered alike but exited with status " + std::to_string(d.theirRun.status);
+    case Kind::memory:
+      return "valgrind found an error in it";
     default:
       return "the answers differ";
   }
 }
 
-std::string ScriptCheck::treesBefore(const std::vector<std::string> &lines, size_t at) {
+// theirShapes is their run of lines, whose shapes hold the trees when they are read.
+std::string ScriptCheck::treesBefore(const std::vector<std::string> &lines, size_t at,
+                                     const RunResult &theirShapes) {
   size_t before = at >= 1 && at <= lines.size() ? at - 1 : lines.size();
+  if (withShapes()) {
+    return "the trees before " + (at >= 1 && at <= lines.size() ? commandName(lines, at) : "the end") +
+           ":\n" + shapesDrawn(runOurs(lines), theirShapes, before);
+  }
   std::vector<std::string> asked(lines.begin(), lines.begin() + static_cast<long>(before));
   for (const std::string &line : asked) {
     if (wordsOf(line) == std::vector<std::string>{"q"}) return "";
@@ -491,13 +647,17 @@ Verdict ScriptCheck::check(const Script &script) {
     return verdict;
   }
 
-  // Where it happens, then the smallest script that still shows it.
+  // Where it happens, then the smallest script that still shows it. The
+  // answers, and the shapes where they are read, tell where; a crash or a
+  // hang of a program whose output a buffer lost is found by halving.
   Kind kind = first.kind;
+  bool located = kind == Kind::answer || kind == Kind::shape || kind == Kind::order || kind == Kind::twice ||
+                 (withShapes() && kind != Kind::memory);
   int budget = kind == Kind::hang ? HANG_RUNS : SHRINK_RUNS;
   std::vector<std::string> lines = script.lines;
-  if (kind == Kind::answer) {
+  if (located) {
     lines.resize(std::min(first.at, lines.size()));
-  } else {
+  } else if (kind != Kind::memory) {
     lines.resize(failingPrefix(lines, kind, budget / 4));
   }
   int shrinkRuns = 0;
@@ -510,28 +670,55 @@ Verdict ScriptCheck::check(const Script &script) {
     d = first;
   }
   size_t at = d.at;
-  if (kind != Kind::answer) {
+  if (kind == Kind::memory) {
+    at = lines.size() + 1;
+  } else if (!located) {
     at = failingPrefix(lines, kind, theirRuns + LOCATING);
     if (at == 0) at = lines.size() + 1;  // even the empty script: at the end of input
   }
   const Outcome &ourRun = runOurs(lines);
   std::string ourAnswer = at < ourRun.answers.size() ? ourRun.answers[at] : "";
+  Outcome theirRun = outcomeOf(d.theirRun);
+  const char *rule = kind == Kind::answer || kind == Kind::shape || kind == Kind::order
+                         ? knownRule(lines, ourRun, theirRun)
+                         : nullptr;
 
   std::ostringstream report;
-  verdict.message =
-      (kind == Kind::answer ? "they part at " : theirEnd(d, limits) + " at ") + commandName(lines, at);
-  if (kind == Kind::answer) {
-    report << "at " << commandName(lines, at) << " (- ours, + theirs):\n"
-           << (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - "))
-           << (d.theirs.empty() ? "  + (nothing)\n" : indented(d.theirs, "  + "));
-    Outcome theirRun = runTheirs(lines);
-    if (const char *rule = knownRule(lines, ourRun, theirRun))
-      report << "their answers follow a known rule: " << rule << "\n";
-  } else {
-    report << "at " << commandName(lines, at) << " " << theirEnd(d, limits) << "; ours answered:\n"
-           << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
+  std::string after = "after " + commandName(lines, at);
+  switch (kind) {
+    case Kind::answer:
+      verdict.message = "they part at " + commandName(lines, at);
+      report << "at " << commandName(lines, at) << " (- ours, + theirs):\n"
+             << (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - "))
+             << (d.theirs.empty() ? "  + (nothing)\n" : indented(d.theirs, "  + "));
+      break;
+    case Kind::shape:
+      verdict.message = "their tree's shape parts from ours " + after + ", the answers alike";
+      report << "the trees " << after << ":\n" << shapesDrawn(ourRun, d.theirRun, at);
+      break;
+    case Kind::order:
+      verdict.message = "their tree breaks the order " + after;
+      report << "its in-order walk meets " << d.detail << "; the trees " << after << ":\n"
+             << shapesDrawn(ourRun, d.theirRun, at);
+      break;
+    case Kind::twice:
+      verdict.message = "their tree reaches node " + d.detail + " twice " + after;
+      report << "the trees " << after << ":\n" << shapesDrawn(ourRun, d.theirRun, at);
+      break;
+    case Kind::memory:
+      verdict.message = "valgrind found an error in their run: " + d.detail.substr(0, d.detail.find('\n'));
+      report << "valgrind's first lines on it:\n" << indented(d.detail, "  ");
+      break;
+    default:
+      verdict.message = theirEnd(d, theirLimits) + " at " + commandName(lines, at);
+      report << "at " << commandName(lines, at) << " " << theirEnd(d, theirLimits) << "; ours answered:\n"
+             << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
   }
-  report << treesBefore(lines, at);
+  if (rule != nullptr)
+    report << (kind == Kind::answer ? "their answers follow" : "their tree follows")
+           << " a known rule: " << rule << "\n";
+  if (kind != Kind::shape && kind != Kind::order && kind != Kind::twice && kind != Kind::memory)
+    report << treesBefore(lines, at, d.theirRun);
   verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
                    std::to_string(lines.size()) + " lines (" + std::to_string(theirRuns) +
                    " runs of the other side in all):\n" + indented(scriptText(lines), "    ", 100) +
@@ -560,8 +747,12 @@ bool readOptions(int argc, char **argv, Options &options) {
   for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
     std::string option = argv[i];
     if (option == "--check") continue;
-    static const char *const withValue[] = {"--script",  "--random", "--seed",  "--commands",
-                                            "--timeout", "--jobs",   "--format"};
+    if (option == "--memcheck") {
+      options.memcheck = true;
+      continue;
+    }
+    static const char *const withValue[] = {"--script",  "--scripts", "--seed",   "--commands",
+                                            "--timeout", "--jobs",    "--format", "--tree"};
     bool known = false;
     for (const char *name : withValue) known = known || option == name;
     if (!known) return bad("unknown option '" + option + "' (bst-tester --help lists the options)");
@@ -570,9 +761,12 @@ bool readOptions(int argc, char **argv, Options &options) {
     long long number = 0;
     if (option == "--script") {
       options.scriptFiles.push_back(value);
-    } else if (option == "--random") {
+    } else if (option == "--tree") {
+      if (!options.library.empty()) return bad("--tree is given twice");
+      options.library = value;
+    } else if (option == "--scripts") {
       if (!parseCount(value, 0, 1000000000, number))
-        return bad("--random takes a count, not '" + std::string(value) + "'");
+        return bad("--scripts takes a count, not '" + std::string(value) + "'");
       options.randomScripts = number;
     } else if (option == "--seed") {
       char *end = nullptr;
@@ -608,7 +802,14 @@ bool readOptions(int argc, char **argv, Options &options) {
       }
     }
   }
-  if (i + 1 >= argc) return bad("no program to check: give it after --, as in bst-tester --check -- ./a.out");
+  if (!options.library.empty()) {
+    if (i < argc) return bad("--tree LIBRARY.so and -- PROGRAM: give one of them");
+    return true;
+  }
+  if (i + 1 >= argc)
+    return bad(
+        "nothing to check: give a program after --, as in bst-tester --check -- ./a.out, or --tree "
+        "LIBRARY.so");
   options.program.assign(argv + i + 1, argv + argc);
   return true;
 }
@@ -744,6 +945,128 @@ void writeReport(const Options &options, const std::string &note, const std::vec
   fflush(stdout);
 }
 
+// ---- Jobs ------------------------------------------------------------------------------
+
+// Verdicts as a worker sends them: the script's index and whether it passed,
+// then the message and the report, each a length and its bytes.
+void putNumber(std::string &out, uint64_t number) {
+  char bytes[sizeof number];
+  memcpy(bytes, &number, sizeof number);
+  out.append(bytes, sizeof bytes);
+}
+
+bool takeNumber(const std::string &in, size_t &at, uint64_t &number) {
+  if (in.size() - at < sizeof number) return false;
+  memcpy(&number, in.data() + at, sizeof number);
+  at += sizeof number;
+  return true;
+}
+
+bool takeText(const std::string &in, size_t &at, std::string &text) {
+  uint64_t length = 0;
+  if (!takeNumber(in, at, length) || in.size() - at < length) return false;
+  text = in.substr(at, length);
+  at += length;
+  return true;
+}
+
+void writeAll(int fd, const std::string &bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
+
+// Each script's verdict, from `jobs` worker processes that take every
+// jobs-th script each. Processes, not threads: a fork in a threaded process
+// makes every other thread fault on the pages it writes next, and the
+// check forks twice a script.
+std::vector<Verdict> checkAll(const std::vector<Script> &scripts, int jobs,
+                              const std::function<Verdict(size_t)> &checkOne) {
+  std::vector<Verdict> verdicts(scripts.size());
+  std::vector<bool> done(scripts.size(), false);
+  size_t workers = std::min(static_cast<size_t>(jobs), scripts.size());
+  struct Worker {
+    pid_t pid;
+    int fd;
+    std::string got;
+  };
+  std::vector<Worker> started;
+  for (size_t k = 0; workers > 1 && k < workers; k++) {
+    int fds[2];
+    if (pipe(fds) != 0) break;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (size_t i = k; i < scripts.size(); i += workers) {
+        Verdict verdict = checkOne(i);
+        std::string bytes;
+        putNumber(bytes, i);
+        putNumber(bytes, verdict.passed ? 1 : 0);
+        putNumber(bytes, verdict.message.size());
+        bytes += verdict.message;
+        putNumber(bytes, verdict.report.size());
+        bytes += verdict.report;
+        writeAll(fds[1], bytes);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      break;
+    }
+    started.push_back({pid, fds[0], ""});
+  }
+  if (started.size() == workers && workers > 1) {
+    std::vector<struct pollfd> fds;
+    for (const Worker &worker : started) fds.push_back({worker.fd, POLLIN, 0});
+    char chunk[1 << 16];
+    for (size_t open = fds.size(); open > 0;) {
+      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+      for (size_t k = 0; k < fds.size(); k++) {
+        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+        ssize_t got = read(fds[k].fd, chunk, sizeof chunk);
+        if (got > 0) {
+          started[k].got.append(chunk, static_cast<size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          open--;
+        }
+      }
+    }
+    for (const Worker &worker : started) {
+      waitpid(worker.pid, nullptr, 0);
+      size_t at = 0;
+      uint64_t index = 0;
+      uint64_t passed = 0;
+      std::string message;
+      std::string report;
+      while (takeNumber(worker.got, at, index) && takeNumber(worker.got, at, passed) &&
+             takeText(worker.got, at, message) && takeText(worker.got, at, report) &&
+             index < scripts.size()) {
+        verdicts[index] = {scripts[index].name, passed == 1, message, report};
+        done[index] = true;
+      }
+    }
+  } else {
+    for (const Worker &worker : started) {  // not all of them started: the check goes on alone
+      kill(worker.pid, SIGKILL);
+      close(worker.fd);
+      waitpid(worker.pid, nullptr, 0);
+    }
+  }
+  // What no worker told: checked here.
+  for (size_t i = 0; i < scripts.size(); i++) {
+    if (!done[i]) verdicts[i] = checkOne(i);
+  }
+  return verdicts;
+}
+
 }  // namespace
 
 bool checkAsked(int argc, char **argv) {
@@ -772,16 +1095,34 @@ int runCheck(int argc, char **argv) {
   std::string self = ownExecutable();
   if (self.empty())
     self = findExecutable(argv[0] != nullptr ? argv[0] : "");  // as started: a path, or a name in PATH
-  Side ours{self, {"bst-tester"}};
-  Side theirs{findExecutable(options.program[0]), options.program};
-  if (ours.path.empty()) {
+  // valgrind runs a file, not the link to the running one (/proc/self/exe).
+  char target[4096];
+  ssize_t length = readlink(self.c_str(), target, sizeof target);
+  if (length > 0 && static_cast<size_t>(length) < sizeof target && target[0] == '/')
+    self.assign(target, static_cast<size_t>(length));
+  if (self.empty()) {
     fprintf(stderr, "error: --check: cannot find this program's own executable to run it\n");
     return 2;
   }
-  if (theirs.path.empty()) {
-    fprintf(stderr, "error: --check: cannot run '%s': no such executable file\n", options.program[0].c_str());
-    return 2;
+  // With --tree both sides are this shell, each writing its tree's shape on
+  // descriptor 3 at every prompt, the other on the library.
+  bool tree = !options.library.empty();
+  RunPipes shapes;
+  shapes.shapes = true;
+  Side ours{self, {"bst-tester"}, {}};
+  Side theirs;
+  if (tree) {
+    ours = {self, {"bst-tester", "--shapes", "3"}, shapes};
+    theirs = {self, {"bst-tester", "--tree", options.library, "--shapes", "3"}, shapes};
+  } else {
+    theirs = {findExecutable(options.program[0]), options.program, {}};
+    if (theirs.path.empty()) {
+      fprintf(stderr, "error: --check: cannot run '%s': no such executable file\n",
+              options.program[0].c_str());
+      return 2;
+    }
   }
+  std::string theirName = tree ? options.library : options.program[0];
   signal(SIGPIPE, SIG_IGN);  // a side that stops reading must not end the check
   RunLimits limits;
   limits.seconds = options.timeout;
@@ -794,19 +1135,58 @@ int runCheck(int argc, char **argv) {
 #endif
 
   // Their banner and prompt first: when they are not ours, every script
-  // differs at its first line, and the report says so once.
-  RunResult probe = runChild(theirs.path, theirs.argv, "", limits);
+  // differs at its first line, and the report says so once. The shell on a
+  // library that it cannot use says why in one line and ends.
+  RunPipes probePipes = theirs.pipes;
+  probePipes.errors = true;
+  RunResult probe = runChild(theirs.path, theirs.argv, "", limits, probePipes);
   if (probe.end == RunEnd::notStarted) {
-    fprintf(stderr, "error: --check: cannot run '%s': %s\n", options.program[0].c_str(),
-            strerror(probe.status));
+    fprintf(stderr, "error: --check: cannot run '%s': %s\n", theirName.c_str(), strerror(probe.status));
     return 2;
   }
   std::string note;
   std::string expected = std::string(BANNER) + PROMPT;
+  if (tree && probe.output.compare(0, expected.size(), expected) != 0) {
+    std::string why = probe.errors.substr(0, probe.errors.find('\n'));
+    if (why.compare(0, 7, "error: ") == 0) why.erase(0, 7);
+    if (why.empty()) why = "the shell on it did not start";
+    fprintf(stderr, "error: --check: cannot use '%s': %s\n", visible(theirName).c_str(),
+            visible(why).c_str());
+    return 2;
+  }
+  RunLimits theirLimits = limits;
+  if (options.memcheck) {
+    std::string valgrind = findExecutable("valgrind");
+    if (valgrind.empty()) {
+      fprintf(stderr, "error: --check: --memcheck needs valgrind, which is not installed\n");
+      return 2;
+    }
+    std::vector<std::string> argvUnder = {"valgrind",
+                                          "-q",
+                                          "--leak-check=full",
+                                          "--show-leak-kinds=definite,indirect",
+                                          "--errors-for-leak-kinds=definite,indirect",
+                                          "--error-exitcode=" + std::to_string(MEMCHECK_STATUS),
+                                          theirs.path};
+    argvUnder.insert(argvUnder.end(), theirs.argv.begin() + 1, theirs.argv.end());
+    theirs.path = valgrind;
+    theirs.argv = argvUnder;
+    theirs.pipes.errors = true;                     // valgrind's report, its lines marked "==PID=="
+    theirLimits.seconds = options.timeout * 3 + 5;  // its start, and the program run several times slower
+    RunResult under = runChild(theirs.path, theirs.argv, "", theirLimits, theirs.pipes);
+    // A program that starts as ours but not under valgrind: valgrind cannot run it.
+    if (under.output.compare(0, expected.size(), expected) != 0 &&
+        probe.output.compare(0, expected.size(), expected) == 0) {
+      std::string why = under.errors.substr(0, under.errors.find('\n'));
+      fprintf(stderr, "error: --check: valgrind cannot run '%s': %s\n", visible(theirName).c_str(),
+              visible(why.empty() ? "it printed nothing" : why).c_str());
+      return 2;
+    }
+  }
   if (probe.output.compare(0, expected.size(), expected) != 0) {
     std::string shown = probe.output.substr(0, 60);
     note =
-        "'" + visible(options.program[0]) +
+        "'" + visible(theirName) +
         "' does not start as this program does (its banner and prompt): on an empty script it " +
         (probe.output.empty() ? std::string("printed nothing")
                               : "printed \"" + visible(shown) + (probe.output.size() > 60 ? "...\"" : "\"")) +
@@ -815,23 +1195,14 @@ int runCheck(int argc, char **argv) {
         "; every script differs at its first line.";
   }
 
-  std::vector<Verdict> verdicts(scripts.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    ScriptCheck checker(ours, theirs, limits);
-    for (size_t i = next++; i < scripts.size(); i = next++) {
-      if (!note.empty()) {
-        verdicts[i] = {scripts[i].name, false, "differs at its first line: the banner is not this program's",
-                       ""};
-      } else {
-        verdicts[i] = checker.check(scripts[i]);
-      }
-    }
+  ScriptCheck checker(ours, theirs, limits, theirLimits);
+  auto checkOne = [&](size_t i) -> Verdict {
+    if (!note.empty())
+      return {scripts[i].name, false, "differs at its first line: the banner is not this program's", ""};
+    return checker.check(scripts[i]);
   };
-  std::vector<std::thread> workers;
-  for (int j = 1; j < options.jobs; j++) workers.emplace_back(work);
-  work();
-  for (std::thread &worker : workers) worker.join();
+  int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  std::vector<Verdict> verdicts = checkAll(scripts, std::max(jobs, 1), checkOne);
 
   writeReport(options, note, verdicts);
   for (const Verdict &verdict : verdicts) {

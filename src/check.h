@@ -6,9 +6,11 @@
 // answers, both trees and the known wrong rule the other side follows.
 //
 //   bst-tester --check [OPTIONS] -- PROGRAM [ARG...]
+//   bst-tester --check [OPTIONS] --tree LIBRARY.so
 //
 // Both sides run as child processes driven alike, this program's own as the
-// same binary without options.
+// same binary without options; with --tree the other side is this binary on
+// the library, and both write their tree's shape after every command.
 #ifndef CHECK_H
 #define CHECK_H
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A program run on a script through two pipes, with poll(2) for both ends,
+// A program run on a script through pipes (its input, its output, and when
+// asked its standard error and a descriptor 3), with poll(2) for all ends,
 // a deadline, limits set between fork and exec, and its process group
 // killed at the end.
 #include "child_process.h"
@@ -45,12 +46,21 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeChild(const char *program, char *const argv[], int input, int output, int devNull,
-                              int execFailure, const RunLimits &limits) {
+// shapes is -1 when the child gets no descriptor 3; errors is devNull when
+// its standard error is not read.
+[[noreturn]] void becomeChild(const char *program, char *const argv[], int input, int output, int errors,
+                              int shapes, int execFailure, const RunLimits &limits) {
   setsid();  // a process group of its own, and no controlling terminal to change
+  if (execFailure <= 3) execFailure = fcntl(execFailure, F_DUPFD_CLOEXEC, 4);  // out of descriptor 3's way
+  if (shapes >= 0 && shapes <= 2) shapes = fcntl(shapes, F_DUPFD_CLOEXEC, 4);
   dup2(input, STDIN_FILENO);
   dup2(output, STDOUT_FILENO);
-  dup2(devNull, STDERR_FILENO);
+  dup2(errors, STDERR_FILENO);
+  if (shapes == 3) {
+    fcntl(3, F_SETFD, 0);  // dup2 onto itself would leave it closed at exec
+  } else if (shapes >= 0) {
+    dup2(shapes, 3);
+  }
   signal(SIGPIPE, SIG_DFL);  // the check ignores it; an ignored signal would stay so across exec
   limit(RLIMIT_CORE, 0, 0);
   rlim_t cpu = static_cast<rlim_t>(limits.seconds) + 1;
@@ -66,10 +76,17 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   _exit(127);
 }
 
+// One stream read from the child until its end.
+struct Reader {
+  int fd = -1;
+  std::string *into = nullptr;
+  bool ended = true;
+};
+
 }  // namespace
 
 RunResult runChild(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
-                   const RunLimits &limits) {
+                   const RunLimits &limits, const RunPipes &pipes) {
   RunResult result;
   std::vector<char *> args;
   for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
@@ -77,20 +94,26 @@ RunResult runChild(const std::string &program, const std::vector<std::string> &a
 
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int shapes[2] = {-1, -1};
   int failure[2] = {-1, -1};
   pid_t pid = -1;
   {
     std::lock_guard<std::mutex> lock(forkLock);
     int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) fcntl(devNull, F_SETFD, FD_CLOEXEC);
-    if (devNull >= 0 && closeOnExecPipe(in) && closeOnExecPipe(out) && closeOnExecPipe(failure)) pid = fork();
-    if (pid == 0) becomeChild(program.c_str(), args.data(), in[0], out[1], devNull, failure[1], limits);
+    if (devNull >= 0 && closeOnExecPipe(in) && closeOnExecPipe(out) && closeOnExecPipe(failure) &&
+        (!pipes.errors || closeOnExecPipe(err)) && (!pipes.shapes || closeOnExecPipe(shapes)))
+      pid = fork();
+    if (pid == 0)
+      becomeChild(program.c_str(), args.data(), in[0], out[1], pipes.errors ? err[1] : devNull, shapes[1],
+                  failure[1], limits);
     int error = errno;
-    for (int fd : {in[0], out[1], failure[1], devNull}) {
+    for (int fd : {in[0], out[1], err[1], shapes[1], failure[1], devNull}) {
       if (fd >= 0) close(fd);
     }
     if (pid < 0) {
-      for (int fd : {in[1], out[0], failure[0]}) {
+      for (int fd : {in[1], out[0], err[0], shapes[0], failure[0]}) {
         if (fd >= 0) close(fd);
       }
       result.end = RunEnd::notStarted;
@@ -98,11 +121,19 @@ RunResult runChild(const std::string &program, const std::vector<std::string> &a
       return result;
     }
   }
+  Reader readers[3] = {{out[0], &result.output, false},
+                       {err[0], &result.errors, err[0] < 0},
+                       {shapes[0], &result.shapes, shapes[0] < 0}};
+  auto closeReaders = [&] {
+    for (Reader &reader : readers) {
+      if (reader.fd >= 0) close(reader.fd);
+    }
+  };
   int execError = 0;
   if (read(failure[0], &execError, sizeof execError) == static_cast<ssize_t>(sizeof execError)) {
     close(failure[0]);
     close(in[1]);
-    close(out[0]);
+    closeReaders();
     waitpid(pid, nullptr, 0);
     result.end = RunEnd::notStarted;
     result.status = execError;
@@ -112,19 +143,21 @@ RunResult runChild(const std::string &program, const std::vector<std::string> &a
 
   int inFd = in[1];
   fcntl(inFd, F_SETFL, O_NONBLOCK);
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  for (Reader &reader : readers) {
+    if (reader.fd >= 0) fcntl(reader.fd, F_SETFL, O_NONBLOCK);
+  }
   size_t written = 0;
   if (input.empty()) {
     close(inFd);
     inFd = -1;
   }
   double deadline = secondsNow() + limits.seconds;
-  bool outputEnded = false;
+  auto allEnded = [&] { return readers[0].ended && readers[1].ended && readers[2].ended; };
   bool reaped = false;
   int waitStatus = 0;
   bool stopped = false;  // killed for time or for output
   char chunk[1 << 16];
-  while (!(outputEnded && reaped)) {
+  while (!(allEnded() && reaped)) {
     if (!reaped && waitpid(pid, &waitStatus, WNOHANG) == pid) {
       reaped = true;
       kill(-pid, SIGKILL);  // what it left behind in its group
@@ -136,25 +169,31 @@ RunResult runChild(const std::string &program, const std::vector<std::string> &a
       stopped = true;
       break;
     }
-    struct pollfd fds[2] = {};
+    struct pollfd fds[4] = {};
+    Reader *polled[4] = {};
     nfds_t count = 0;
-    if (!outputEnded) fds[count++] = {out[0], POLLIN, 0};
+    for (Reader &reader : readers) {
+      if (reader.ended) continue;
+      polled[count] = &reader;
+      fds[count++] = {reader.fd, POLLIN, 0};
+    }
     if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
     // Short slices while the child runs: an exited child is seen even when
     // something it started still holds the output open.
     int wait = static_cast<int>(remaining * 1000) + 1;
     if (!reaped && wait > 20) wait = 20;
-    if (outputEnded && inFd < 0 && wait > 2) wait = 2;
+    if (allEnded() && inFd < 0 && wait > 2) wait = 2;
     if (poll(fds, count, wait) < 0 && errno != EINTR) break;
     for (nfds_t i = 0; i < count; i++) {
-      if (fds[i].fd == out[0] && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        ssize_t got = read(out[0], chunk, sizeof chunk);
+      if (polled[i] != nullptr) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
         if (got > 0) {
-          result.output.append(chunk, static_cast<size_t>(got));
+          polled[i]->into->append(chunk, static_cast<size_t>(got));
         } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-          outputEnded = true;
+          polled[i]->ended = true;
         }
-      } else if (fds[i].fd == inFd && fds[i].revents != 0) {
+      } else if (fds[i].revents != 0) {
         ssize_t put = (fds[i].revents & POLLOUT) != 0
                           ? write(inFd, input.data() + written, input.size() - written)
                           : -1;
@@ -165,16 +204,17 @@ RunResult runChild(const std::string &program, const std::vector<std::string> &a
         }
       }
     }
-    if (result.output.size() > limits.outputBytes) {
-      result.output.resize(limits.outputBytes);
+    for (Reader &reader : readers) {
+      if (reader.into->size() <= limits.outputBytes) continue;
+      reader.into->resize(limits.outputBytes);
       result.end = RunEnd::outputCut;
       stopped = true;
-      break;
     }
+    if (stopped) break;
   }
   kill(-pid, SIGKILL);
   if (inFd >= 0) close(inFd);
-  close(out[0]);
+  closeReaders();
   if (!reaped) waitpid(pid, &waitStatus, 0);
   if (stopped) return result;
   if (WIFSIGNALED(waitStatus)) {

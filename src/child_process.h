@@ -27,16 +27,25 @@ enum class RunEnd {
   notStarted,  // the program could not be executed; status holds the errno
 };
 
+// What a run hands back besides standard output.
+struct RunPipes {
+  bool shapes = false;  // a pipe on descriptor 3, its bytes in RunResult::shapes
+  bool errors = false;  // standard error in RunResult::errors, not /dev/null
+};
+
 struct RunResult {
   std::string output;  // standard output; standard error goes to /dev/null
+  std::string shapes;  // what came on descriptor 3 (RunPipes::shapes)
+  std::string errors;  // standard error (RunPipes::errors)
   RunEnd end = RunEnd::exited;
   int status = 0;
 };
 
 // Runs program (a path, not looked up in PATH) with argv (argv[0] included)
-// on input. Safe to call from several threads at once.
+// on input. Each stream read is cut at limits.outputBytes, which ends the
+// run. Safe to call from several threads at once.
 RunResult runChild(const std::string &program, const std::vector<std::string> &argv, const std::string &input,
-                   const RunLimits &limits);
+                   const RunLimits &limits, const RunPipes &pipes = {});
 
 // The path of the executable that `name` names: itself when it holds a
 // slash, else the first match in PATH. Empty when there is none.

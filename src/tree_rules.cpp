@@ -86,6 +86,18 @@ void traverse(const Link &link, Order order, std::string &out) {
   if (order == Order::post) out += own;
 }
 
+// The tree as a shape line writes it: preorder, "." for each empty link.
+void shape(const Link &link, std::string &out) {
+  if (!out.empty()) out += ' ';
+  if (!link) {
+    out += '.';
+    return;
+  }
+  out += std::to_string(link->value);
+  shape(link->left, out);
+  shape(link->right, out);
+}
+
 void collect(const Link &link, bool twoChildrenOnly, std::vector<int> &out) {
   if (!link) return;
   collect(link->left, twoChildrenOnly, out);
@@ -228,6 +240,12 @@ std::vector<int> ShellModel::preOrderValues() const {
   traverse(root, Order::pre, text);
   std::vector<int> out;
   for (const std::string &word : wordsOf(text)) out.push_back(std::stoi(word));
+  return out;
+}
+
+std::string ShellModel::shapeLine() const {
+  std::string out;
+  shape(root, out);
   return out;
 }
 

@@ -46,6 +46,7 @@ class ShellModel {
   std::vector<int> twoChildValues() const;
   std::optional<int> rootValue() const;
   std::vector<int> preOrderValues() const;  // values() is the in-order
+  std::string shapeLine() const;            // as a shell's --shapes writes it, without "\n"
 
   struct Node;
 

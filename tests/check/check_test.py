@@ -34,8 +34,8 @@ def expect(condition, what, output=""):
         failures.append(what + ("\n" + output[-3000:] if output else ""))
 
 
-def check(*args, timeout=280):
-    done = subprocess.run([TESTER, "--check", *args], capture_output=True, text=True, timeout=timeout)
+def check(*args, timeout=280, env=None):
+    done = subprocess.run([TESTER, "--check", *args], capture_output=True, text=True, timeout=timeout, env=env)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -58,7 +58,7 @@ struct node *bstDelete(struct node *tree, int val) {
   tree->value = largest->value;
   tree->left = bstDelete(tree->left, largest->value);
   return tree;
-}""", ["--random", "15"], "they part at", "a two-children delete by the in-order predecessor", 5),
+}""", ["--scripts", "15"], "they part at", "a two-children delete by the in-order predecessor", 5),
     "crash_on_absent_delete": ("bstDelete", """
 struct node *bstDelete(struct node *tree, int val) {
   if (val < tree->value) { tree->left = bstDelete(tree->left, val); return tree; }
@@ -66,7 +66,7 @@ struct node *bstDelete(struct node *tree, int val) {
   struct node *rest = bstJoin(tree->left, tree->right);
   free(tree);
   return rest;
-}""", ["--random", "10"], "killed by signal 11", None, 2),
+}""", ["--scripts", "10"], "killed by signal 11", None, 2),
     "hang_on_repeat": ("bstInsert", """
 struct node *bstInsert(struct node *tree, int val) {
   if (tree == NULL) return newNode(val);
@@ -77,7 +77,7 @@ struct node *bstInsert(struct node *tree, int val) {
     at = *next;
   }
   return tree;
-}""", ["--random", "2", "--timeout", "0.5"], "gave no answer within 0.5 seconds", None, 3),
+}""", ["--scripts", "2", "--timeout", "0.5"], "gave no answer within 0.5 seconds", None, 3),
     "prune_loses_subtree": ("bstPrune", """
 struct node *bstPrune(struct node *tree, int lo, int hi) {
   if (tree == NULL) return NULL;
@@ -86,19 +86,19 @@ struct node *bstPrune(struct node *tree, int lo, int hi) {
   tree->left = bstPrune(tree->left, lo, hi);
   tree->right = bstPrune(tree->right, lo, hi);
   return tree;
-}""", ["--random", "40"], "they part at", None, 4),
+}""", ["--scripts", "40"], "they part at", None, 4),
     "duplicate_stored": ("bstInsert", """
 struct node *bstInsert(struct node *tree, int val) {
   if (tree == NULL) return newNode(val);
   if (val < tree->value) tree->left = bstInsert(tree->left, val); else tree->right = bstInsert(tree->right, val);
   return tree;
-}""", ["--random", "20"], "they part at", "a repeated value stored again", 3),
+}""", ["--scripts", "20"], "they part at", "a repeated value stored again", 3),
     "height_in_nodes": ("bstHeight", """
 int bstHeight(struct node *tree) {
   if (tree == NULL) return 0;
   int left = bstHeight(tree->left), right = bstHeight(tree->right);
   return 1 + (left > right ? left : right);
-}""", ["--random", "10"], "they part at", "height counted in nodes", 2),
+}""", ["--scripts", "10"], "they part at", "height counted in nodes", 2),
     "values_wrapped": ("strtol", """
 #include <errno.h>
 long strtol(const char *s, char **end, int base) {  /* an int's conversion, as a 32-bit sscanf gives it */
@@ -113,7 +113,7 @@ long strtol(const char *s, char **end, int base) {  /* an int's conversion, as a
   if (end != NULL) *end = (char *)(p == digits ? s : p);
   errno = 0;
   return (int)(negative ? 0u - bits : bits);
-}""", ["--random", "60"], "they part at", "out-of-range values wrapped instead of refused", 2),
+}""", ["--scripts", "60"], "they part at", "out-of-range values wrapped instead of refused", 2),
     "prints_without_end": ("bstInOrder", """
 void bstInOrder(struct node *tree) {
   while (tree != NULL && tree->left != NULL && tree->right != NULL) printf("%d ", tree->value);
@@ -121,8 +121,109 @@ void bstInOrder(struct node *tree) {
   bstInOrder(tree->left);
   printf("%d ", tree->value);
   bstInOrder(tree->right);
-}""", ["--random", "4"], "was cut there", None, 3),
+}""", ["--scripts", "4"], "was cut there", None, 3),
 }
+
+
+# Tree modules, checked with --tree: faults of FAULTS and two of their own,
+# as libraries. The pattern is what the report's first line must hold.
+TREE_FAULTS = {
+    "predecessor_delete": (r"their tree's shape parts from ours after command \d+, \"- ", 3),
+    "crash_on_absent_delete": (r"killed by signal 11 .*at command \d+, \"- ", 2),
+    "hang_on_repeat": (r"gave no answer within 0\.5 seconds at command \d+, \"\+ ", 3),
+    "prune_loses_subtree": (r"their tree's shape parts from ours after command \d+, \"r ", 4),
+    "duplicate_stored": (r"their tree breaks the order after command \d+, \"\+ ", 2),
+    "node_linked_to_itself": (r"their tree reaches node \d+ twice after command \d+, \"\+ ", 2),
+}
+OWN_TREE_FAULTS = {
+    "node_linked_to_itself": ("bstInsert", """
+struct node *bstInsert(struct node *tree, int val) {
+  if (tree == NULL) return newNode(val);
+  if (val < tree->value) tree->left = bstInsert(tree->left, val);
+  else if (val > tree->value) tree->right = bstInsert(tree->right, val);
+  else if (tree->left == NULL) tree->left = tree;  /* a repeat links the node to itself */
+  return tree;
+}""", ["--scripts", "10", "--timeout", "2"]),  # the commands after the cycle's making never end
+    "missing_free": ("bstDelete", """
+struct node *bstDelete(struct node *tree, int val) {
+  if (tree == NULL) return NULL;
+  if (val < tree->value) { tree->left = bstDelete(tree->left, val); return tree; }
+  if (val > tree->value) { tree->right = bstDelete(tree->right, val); return tree; }
+  return bstJoin(tree->left, tree->right);  /* the node itself is never freed */
+}""", []),
+}
+
+
+def build_library(folder, name, replaced, code):
+    """The example module as a library, with `replaced` taken from `code`."""
+    source = folder / f"{name}.c"
+    source.write_text("#include <stdio.h>\n#include <stdlib.h>\n#include \"bst.h\"\n" + code + "\n")
+    module = folder / f"{name}-bst-pic.o"
+    subprocess.run(["cc", "-c", "-fPIC", f"-D{replaced}=example_{replaced}", "-o", str(module), str(EXAMPLE / "bst.c")],
+                   check=True)
+    library = folder / f"lib{name}.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-I", str(EXAMPLE), "-o", str(library), str(module), str(source)],
+                   check=True)
+    return str(library)
+
+
+def check_tree_modules(folder, library):
+    """--check --tree on the example module, faulty modules, and libraries it cannot use."""
+    scripts = "50" if SANITIZED else "1000"
+    status, out, err = check("--scripts", scripts, "--tree", library)
+    expect(status == 0 and out.endswith(f"{scripts} passed, 0 failed\n"), "the example module passes", out + err)
+
+    faults = {name: FAULTS[name][:3] if name in FAULTS else OWN_TREE_FAULTS[name] for name in TREE_FAULTS}
+    # Under the sanitizers this shell would catch the library's crash itself.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":handle_segv=0")
+    for name, (pattern, most) in TREE_FAULTS.items():
+        if SANITIZED and name not in SANITIZED_FAULTS:
+            continue
+        replaced, code, args = faults[name]
+        status, out, err = check(*args, "--tree", build_library(folder, name, replaced, code), env=env)
+        lengths = shrunk_lengths(out)
+        expect(status == 1 and re.search(r"\d+ passed, [1-9]\d* failed\n$", out), f"{name} module: found", out + err)
+        expect(re.search(r"^FAIL .*: .*" + pattern, out, re.M), f"{name} module: says /{pattern}/", out)
+        expect(lengths and max(lengths) <= most, f"{name} module: shrunk to at most {most} lines", out)
+        rule = FAULTS[name][4] if name in FAULTS else None
+        if rule:
+            expect(f"follows a known rule: {rule}" in out, f"{name} module: names its rule", out)
+        else:
+            expect("known rule" not in out, f"{name} module: names no rule", out)
+    # Their tree drawn from its shape: the predecessor's delete of 2 from 2 1 3.
+    script = folder / "delete-root.txt"
+    script.write_text("+ 2 1 3\n- 2\n")
+    status, out, _ = check("--script", str(script), "--tree", str(folder / "libpredecessor_delete.so"))
+    expect(re.search(r" ours:\n +3\n +/\n +1\n +theirs:\n +1\n +\\\n +3\n", out), "both trees drawn", out)
+
+    # A node never freed is found only under valgrind. Not in the sanitizers'
+    # build, whose leak check finds it without, and which valgrind cannot run.
+    leaking = build_library(folder, "missing_free", *OWN_TREE_FAULTS["missing_free"][:2])
+    if SANITIZED:
+        pass
+    elif shutil.which("valgrind") is None:
+        print("note: --memcheck not tried without valgrind (apt-get install valgrind)")
+    else:
+        status, out, err = check("--scripts", "20", "--tree", leaking)
+        expect(status == 0, "a missing free passes without --memcheck", out + err)
+        status, out, err = check("--memcheck", "--scripts", "1", "--commands", "20", "--tree", leaking)
+        lengths = shrunk_lengths(out)
+        expect(status == 1 and "valgrind found an error in their run: " in out and "definitely lost" in out and
+               "bstInsert" in out, "a missing free found under valgrind", out + err)
+        expect(lengths and max(lengths) <= 3, "a missing free: shrunk to at most 3 lines", out)
+
+    # Libraries it cannot use: status 2 and one line, before any script.
+    lacking = folder / "liblacking.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-DbstPrune=somethingElse", "-o", str(lacking), str(EXAMPLE / "bst.c")],
+                   check=True)
+    for what, args in [("a missing library", ["--tree", str(folder / "libabsent.so")]),
+                       ("a file that is no library", ["--tree", str(EXAMPLE / "bst.h")]),
+                       ("a library without bstPrune", ["--tree", str(lacking)]),
+                       ("a library and a program", ["--tree", library, "--", TESTER])]:
+        status, out, err = check(*args)
+        expect(status == 2 and out == "" and err.count("\n") == 1 and err.startswith("error: --check: "), what,
+               out + err)
+    expect("bstPrune" in check("--tree", str(lacking))[2], "the missing function named")
 
 
 def build(folder, name, replaced, code):
@@ -165,10 +266,12 @@ def main():
                        check=True)
 
         # Right programs pass: the example, this program itself, seeded alike.
-        scripts = "50" if SANITIZED else "300"
-        for program in (str(example), TESTER):
-            status, out, err = check("--random", scripts, "--jobs", "4", "--", program)
+        for program, scripts in ((str(example), "300"), (TESTER, "1000")):
+            scripts = "50" if SANITIZED else scripts
+            status, out, err = check("--scripts", scripts, "--", program)
             expect(status == 0 and out.endswith(f"{scripts} passed, 0 failed\n"), f"{program} passes", out + err)
+
+        check_tree_modules(folder, str(folder / "libbst.so"))
 
         for name, (replaced, code, args, words, rule, most) in FAULTS.items():
             if SANITIZED and name not in SANITIZED_FAULTS:
@@ -188,17 +291,17 @@ def main():
 
         # A student's whole program in Python, found and named as the C one is:
         # one script, since each run of it starts an interpreter.
-        status, out, err = check("--random", "1", "--", str(HERE / "student_shell.py"))
+        status, out, err = check("--scripts", "1", "--", str(HERE / "student_shell.py"))
         expect(status == 1 and "in-order predecessor" in out and "trees before" in out, "the Python program", out)
 
         # The same seed gives the same report, whatever the jobs.
         pred = str(folder / "predecessor_delete")
-        one = check("--random", "8", "--seed", "7", "--", pred)
-        four = check("--random", "8", "--seed", "7", "--jobs", "4", "--", pred)
+        one = check("--scripts", "8", "--seed", "7", "--", pred)
+        four = check("--scripts", "8", "--seed", "7", "--jobs", "4", "--", pred)
         expect(one == four and one[0] == 1, "the report does not depend on --jobs", one[1] + four[1])
 
         # The formats a grader's system reads.
-        status, out, _ = check("--random", "3", "--format", "tap", "--", pred)
+        status, out, _ = check("--scripts", "3", "--format", "tap", "--", pred)
         lines = out.splitlines()
         expect(lines[:2] == ["TAP version 13", "1..3"] and
                sum(1 for l in lines if re.match(r"(not )?ok \d+ - ", l)) == 3 and "  ---" in lines, "TAP", out)
@@ -209,11 +312,11 @@ def main():
                 expect("trees before" in fields["report"] and fields["message"], "TAP's YAML", block)
         except ImportError:
             pass
-        status, out, _ = check("--random", "3", "--format", "junit", "--", pred)
+        status, out, _ = check("--scripts", "3", "--format", "junit", "--", pred)
         suite = ET.fromstring(out).find("testsuite")
         expect(len(suite.findall("testcase")) == 3 and
                int(suite.get("failures")) == len(suite.findall("testcase/failure")) > 0, "JUnit", out)
-        status, out, _ = check("--random", "3", "--format", "json", "--", pred)
+        status, out, _ = check("--scripts", "3", "--format", "json", "--", pred)
         results = json.loads(out)
         expect(len(results["tests"]) == 3 and
                results["score"] == sum(t["score"] for t in results["tests"]) and
@@ -226,7 +329,7 @@ def main():
 
         # Programs that are not this shell: every script fails, said once.
         for program in ("/bin/cat", "/bin/true"):
-            status, out, err = check("--random", "5", "--", program)
+            status, out, err = check("--scripts", "5", "--", program)
             expect(status == 1 and out.count("does not start as this program does") == 1 and
                    out.endswith("0 passed, 5 failed\n"), f"{program} is no shell", out + err)
 
@@ -239,12 +342,13 @@ def main():
             ("a script that cannot be read",
              ["--script", str(script) if unreadable else str(folder), "--", str(example)]),
             ("an unknown option", ["--frobnicate", "--", str(example)]),
-            ("no program", ["--random", "3"]),
-            ("a bad count", ["--random", "x", "--", str(example)]),
+            ("no program", ["--scripts", "3"]),
+            ("a bad count", ["--scripts", "x", "--", str(example)]),
             ("a bad format", ["--format", "html", "--", str(example)]),
+            ("--memcheck without valgrind", ["--memcheck", "--", str(example)]),
         ]
         for what, args in bad_cases:
-            status, out, err = check(*args)
+            status, out, err = check(*args, env=dict(os.environ, PATH=str(folder)))
             expect(status == 2 and out == "" and err.count("\n") == 1 and err.startswith("error: "), what,
                    out + err)
     finally:
