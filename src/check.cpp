@@ -25,6 +25,7 @@
 
 #include "bst.h"
 #include "child_process.h"
+#include "file_write.h"
 #include "line_input.h"
 #include "platform.h"
 #include "script_generator.h"
@@ -968,15 +969,6 @@ bool takeText(const std::string &in, size_t &at, std::string &text) {
   text = in.substr(at, length);
   at += length;
   return true;
-}
-
-void writeAll(int fd, const std::string &bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<size_t>(put);
-  }
 }
 
 // Each script's verdict, from `jobs` worker processes that take every
