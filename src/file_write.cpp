@@ -33,34 +33,22 @@ std::string temporaryBeside(const std::string &path) {
 // Fills the stream on fd and closes both, syncing a regular file; returns
 // 0 or the errno of what failed. SIGPIPE is held back meanwhile, so that a
 // FIFO's reader going away fails the write (EPIPE) rather than ending the
-// run; one raised here is taken back before it is let through.
+// run.
 int fillAndClose(int fd, bool sync, const std::function<void(FILE *)> &fill) {
-  sigset_t pipeOnly;
-  sigset_t before;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipeOnly, &before);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
   int failure = 0;
-  FILE *out = fdopen(fd, "w");
-  if (out == nullptr) {
-    failure = ENOMEM;  // all that fdopen can lack for a descriptor open for writing
-    close(fd);
-  } else {
+  withSigpipeHeld([&] {
+    FILE *out = fdopen(fd, "w");
+    if (out == nullptr) {
+      failure = ENOMEM;  // all that fdopen can lack for a descriptor open for writing
+      close(fd);
+      return;
+    }
     errno = 0;
     fill(out);
     if (fflush(out) != 0 || ferror(out)) failure = errno != 0 ? errno : EIO;
     if (failure == 0 && sync && fsync(fd) != 0) failure = errno;
     if (fclose(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
-  }
-  sigset_t pendingAfter;
-  sigpending(&pendingAfter);
-  if (sigismember(&pendingAfter, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
-    int taken = 0;
-    sigwait(&pipeOnly, &taken);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  });
   return failure;
 }
 
@@ -102,6 +90,24 @@ int replaceRegular(const std::string &path, const struct stat &old, const std::f
 }
 
 }  // namespace
+
+void withSigpipeHeld(const std::function<void()> &work) {
+  sigset_t pipeOnly;
+  sigset_t before;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipeOnly, &before);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  work();
+  sigset_t pendingAfter;
+  sigpending(&pendingAfter);
+  if (sigismember(&pendingAfter, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
+    int taken = 0;
+    sigwait(&pipeOnly, &taken);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 std::string endOfLinks(const std::string &path) {
   std::string current = path;

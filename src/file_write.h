@@ -18,6 +18,11 @@
 // that wrote nothing). Allocates nothing: safe in a signal handler.
 int writeAll(int fd, std::string_view bytes);
 
+// Runs work with SIGPIPE held back, so that a reader going away fails a
+// write (EPIPE) rather than ending the run; one raised meanwhile is taken
+// back before it is let through.
+void withSigpipeHeld(const std::function<void()> &work);
+
 // The name at the end of a chain of symbolic links (of one that leads
 // nowhere, the file it names); path itself when it is no link. Empty when a
 // link cannot be read or the chain is too long.

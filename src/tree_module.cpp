@@ -3,7 +3,6 @@
 #include "tree_module.h"
 
 #include <dlfcn.h>
-#include <signal.h>
 
 #include <charconv>
 #include <cstring>
@@ -103,24 +102,9 @@ std::string treeShape(const struct node *tree) {
 
 void writeShapeLine(int fd, const struct node *tree) {
   std::string line = treeShape(tree) + "\n";
-  // SIGPIPE is held back while writing; one raised here is taken back
-  // before it is let through, so that only a write to standard output may
-  // still end the run by it.
-  sigset_t pipeOnly;
-  sigset_t before;
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &pipeOnly, &before);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  static_cast<void>(writeAll(fd, line));
-  sigset_t pendingAfter;
-  sigpending(&pendingAfter);
-  if (sigismember(&pendingAfter, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
-    int taken = 0;
-    sigwait(&pipeOnly, &taken);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  // A reader of the shapes that goes away does not end the run: only a
+  // write to standard output may.
+  withSigpipeHeld([&] { static_cast<void>(writeAll(fd, line)); });
 }
 
 const struct node *nodeReachedTwice(const struct node *tree) {
