@@ -1176,7 +1176,9 @@ int runCheck(int argc, char **argv) {
     }
   }
   if (probe.output.compare(0, expected.size(), expected) != 0) {
-    std::string shown = probe.output.substr(0, 60);
+    std::string shown;  // on one line: its line ends shown as \n
+    for (char byte : probe.output.substr(0, 60))
+      shown += byte == '\n' ? std::string("\\n") : std::string(1, byte);
     note =
         "'" + visible(theirName) +
         "' does not start as this program does (its banner and prompt): on an empty script it " +

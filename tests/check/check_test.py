@@ -328,10 +328,12 @@ def main():
                "a script file", out)
 
         # Programs that are not this shell: every script fails, said once.
-        for program in ("/bin/cat", "/bin/true"):
+        for program in ("/bin/cat", "/bin/true", "/bin/echo"):
             status, out, err = check("--scripts", "5", "--", program)
             expect(status == 1 and out.count("does not start as this program does") == 1 and
                    out.endswith("0 passed, 5 failed\n"), f"{program} is no shell", out + err)
+        # What it printed instead stays on the note's one line.
+        expect('it printed "\\n"; every script differs' in out, "/bin/echo's line end shown as \\n", out)
 
         # The check cannot run: status 2 and one line on standard error.
         script.chmod(0)
