@@ -34,7 +34,7 @@ struct RunPipes {
 };
 
 struct RunResult {
-  std::string output;  // standard output; standard error goes to /dev/null
+  std::string output;  // standard output; standard error goes to /dev/null unless asked for
   std::string shapes;  // what came on descriptor 3 (RunPipes::shapes)
   std::string errors;  // standard error (RunPipes::errors)
   RunEnd end = RunEnd::exited;
