@@ -35,20 +35,18 @@ std::string temporaryBeside(const std::string &path) {
 // FIFO's reader going away fails the write (EPIPE) rather than ending the
 // run.
 int fillAndClose(int fd, bool sync, const std::function<void(FILE *)> &fill) {
+  SigpipeHeld held;
+  FILE *out = fdopen(fd, "w");
+  if (out == nullptr) {
+    close(fd);
+    return ENOMEM;  // all that fdopen can lack for a descriptor open for writing
+  }
+  errno = 0;
+  fill(out);
   int failure = 0;
-  withSigpipeHeld([&] {
-    FILE *out = fdopen(fd, "w");
-    if (out == nullptr) {
-      failure = ENOMEM;  // all that fdopen can lack for a descriptor open for writing
-      close(fd);
-      return;
-    }
-    errno = 0;
-    fill(out);
-    if (fflush(out) != 0 || ferror(out)) failure = errno != 0 ? errno : EIO;
-    if (failure == 0 && sync && fsync(fd) != 0) failure = errno;
-    if (fclose(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
-  });
+  if (fflush(out) != 0 || ferror(out)) failure = errno != 0 ? errno : EIO;
+  if (failure == 0 && sync && fsync(fd) != 0) failure = errno;
+  if (fclose(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
   return failure;
 }
 
@@ -91,18 +89,23 @@ int replaceRegular(const std::string &path, const struct stat &old, const std::f
 
 }  // namespace
 
-void withSigpipeHeld(const std::function<void()> &work) {
+SigpipeHeld::SigpipeHeld() {
   sigset_t pipeOnly;
-  sigset_t before;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipeOnly, &before);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  work();
-  sigset_t pendingAfter;
-  sigpending(&pendingAfter);
-  if (sigismember(&pendingAfter, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)) {
+  sigset_t pending;
+  sigpending(&pending);
+  pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+}
+
+SigpipeHeld::~SigpipeHeld() {
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, SIGPIPE) == 1 && !pendingBefore) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
     int taken = 0;
     sigwait(&pipeOnly, &taken);
   }

@@ -6,6 +6,7 @@
 #ifndef FILE_WRITE_H
 #define FILE_WRITE_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -18,10 +19,20 @@
 // that wrote nothing). Allocates nothing: safe in a signal handler.
 int writeAll(int fd, std::string_view bytes);
 
-// Runs work with SIGPIPE held back, so that a reader going away fails a
-// write (EPIPE) rather than ending the run; one raised meanwhile is taken
-// back before it is let through.
-void withSigpipeHeld(const std::function<void()> &work);
+// While one lives, SIGPIPE is held back, so that a reader going away fails
+// a write (EPIPE) rather than ending the run; one raised meanwhile is taken
+// back before it is let through. Allocates nothing.
+class SigpipeHeld {
+ public:
+  SigpipeHeld();
+  ~SigpipeHeld();
+  SigpipeHeld(const SigpipeHeld &) = delete;
+  SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+
+ private:
+  sigset_t before;
+  bool pendingBefore;
+};
 
 // The name at the end of a chain of symbolic links (of one that leads
 // nowhere, the file it names); path itself when it is no link. Empty when a

@@ -104,7 +104,8 @@ void writeShapeLine(int fd, const struct node *tree) {
   std::string line = treeShape(tree) + "\n";
   // A reader of the shapes that goes away does not end the run: only a
   // write to standard output may.
-  withSigpipeHeld([&] { static_cast<void>(writeAll(fd, line)); });
+  SigpipeHeld held;
+  static_cast<void>(writeAll(fd, line));
 }
 
 const struct node *nodeReachedTwice(const struct node *tree) {

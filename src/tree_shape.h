@@ -34,9 +34,7 @@ class Shape {
 
   Kind kind() const { return what; }
   int twiceValue() const { return twice; }  // the node met twice, for Kind::twice
-  struct node *root() const {
-    return tree;
-  }
+  node *root() const { return tree; }
   size_t size() const { return count; }
 
   // The first two neighbours of the in-order walk that are not strictly

@@ -283,7 +283,9 @@ def places(binary):
         (path / "readonly.txt").chmod(0o444)
         if os.geteuid() == 0:
             os.chmod(folder, 0o777)
-            out = run(binary, folder, ["+ 1", "w readonly.txt", "w new.txt"], preexec_fn=lambda: os.setuid(65534))
+            # A copy that nobody may run, wherever the build is (a checkout in /root is not).
+            own = shutil.copy(binary, path / "bst-tester-copy")
+            out = run(own, folder, ["+ 1", "w readonly.txt", "w new.txt"], preexec_fn=lambda: os.setuid(65534))
             assert (path / "new.txt").stat().st_uid == 65534, "the run was not dropped to nobody"
         else:
             out = run(binary, folder, ["+ 1", "w readonly.txt"])

@@ -7,6 +7,7 @@ off, files that cannot be used, and eight shells at once on one file.
 Usage: history_test.py BINARY
 """
 import os
+import shutil
 import stat
 
 from pty_driver import BANNER, CTRL_D, ENTER, UP, Failure, Terminal, arguments, check, clean_env, files_under, \
@@ -135,7 +136,9 @@ def read_only_history(binary, home):
     os.chmod(home, 0o755)
     command, args = binary, []
     if os.getuid() == 0:
-        command, args = "/usr/bin/setpriv", ["--reuid=nobody", "--regid=nogroup", "--clear-groups", binary]
+        # A copy that nobody may run, wherever the build is (a checkout in /root is not).
+        own = shutil.copy(binary, os.path.join(home, "bst-tester-copy"))
+        command, args = "/usr/bin/setpriv", ["--reuid=nobody", "--regid=nogroup", "--clear-groups", own]
     term = Terminal(command, clean_env(home, BST_TESTER_HISTORY=path, BST_TESTER_PAGER=""), editor=True, args=args)
     try:
         term.expect(BANNER + "> ", "at start")
