@@ -94,7 +94,8 @@ void stopOnSignal(int) {
 }
 
 // Installs handler for number; with unlessSet, only where the signal is
-// neither ignored (nohup) nor already caught.
+// neither ignored (nohup) nor already caught. The calls it interrupts resume,
+// so a write to a terminal whose output is held goes on waiting and loses nothing.
 void catchSignal(int number, void (*handler)(int), bool unlessSet) {
   struct sigaction now = {};
   if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
