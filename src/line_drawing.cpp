@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The visible form of a line's bytes, and the line drawn over the rows it takes.
+// The visible form of a line's bytes, and the line drawn over the rows it
+// takes: text added at the end is only written, anything else is written
+// again from the prompt on. Only relative moves are used (CR, cursor up,
+// cursor forward, erase below), which every terminal of today has.
 #include "line_drawing.h"
 
 #include <algorithm>
