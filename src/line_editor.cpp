@@ -211,8 +211,7 @@ void recall(size_t entry) {
 // in columns under the line, which is drawn again below them.
 void complete() {
   std::string_view beforeCursor = std::string_view(editor->line).substr(0, editor->cursor);
-  size_t start = beforeCursor.find_last_of(SEPARATORS);
-  start = start == std::string_view::npos ? 0 : start + 1;
+  size_t start = beforeCursor.find_last_of(SEPARATORS) + 1;  // npos + 1: 0, the line's start
   std::string_view word = beforeCursor.substr(start);
   bool tooMany = false;
   std::vector<std::string> candidates = completionCandidates(
