@@ -177,11 +177,8 @@ void startHistory() {
   historyFile = new std::string;
   held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
-  if (!file) {
-    *historyFile = "a history file";  // what the warning names
-    return warnAboutHistory("choose", "no home in HOME or the password database");
-  }
-  *historyFile = *file;
+  *historyFile = file.value_or("a history file");  // without a home, what the warning names
+  if (!file) return warnAboutHistory("choose", "no home in HOME or the password database");
   if (historyFile->empty()) return;
   if (getenv("BST_TESTER_HISTORY") == nullptr) {
     const std::string &path = *historyFile;  // its missing folders made, as mkdir -p makes them

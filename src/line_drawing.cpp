@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The visible form of a line's bytes, and the line drawn over the rows it takes.
+// The visible form of a line's bytes, and the line drawn over the rows it
+// takes: text added at the end is only written, anything else is written
+// again from the prompt on. Only relative moves are used (CR, cursor up,
+// cursor forward, erase below), which every terminal of today has.
 #include "line_drawing.h"
 
 #include <algorithm>
@@ -60,11 +63,6 @@ std::vector<VisibleUnit> visibleUnits(std::string_view bytes) {
   mbstate_t state = {};
   for (size_t at = 0; at < bytes.size();) {
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (byte >= 0x20 && byte < 0x7f) {  // ASCII text, the common case, in every locale
-      units.push_back(VisibleUnit{at, 1, std::string(1, static_cast<char>(byte)), 1});
-      at++;
-      continue;
-    }
     wchar_t character = 0;
     size_t length =
         byte < 0x20 || byte == 0x7f ? 0 : mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
@@ -96,7 +94,6 @@ std::string visibleForm(std::string_view bytes) {
 
 std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std::vector<VisibleUnit> &line,
                               size_t cursor, int columns) {
-  if (columns <= 0) columns = 80;
   std::vector<Cell> cells;
   std::string shown;
   for (const auto *units : {&prompt, &line}) {
@@ -126,7 +123,6 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
 }
 
 void LineDrawing::resized(int columns) {
-  if (columns <= 0) columns = 80;
   if (drawn_) cursorRow_ = place(cells_, cursor_, columns).row;
   columns_ = 0;  // drawn again whole
 }

@@ -6,9 +6,7 @@
 // no character or no printable one), so that no byte reaches the terminal as
 // a command and none is dropped unseen. The prompt and the line are drawn
 // over as many rows as the window's width needs, each drawing replacing the
-// last in place: text added at the end is only written, anything else is
-// written again from the prompt on. Only relative moves are used (CR, cursor
-// up, cursor forward, erase below), which every terminal of today has.
+// last in place.
 #ifndef LINE_DRAWING_H
 #define LINE_DRAWING_H
 

@@ -50,10 +50,10 @@ struct Editor {
   int columns = 80;
   size_t recalled = 0;    // the history entry shown; the number of entries: the line being typed
   std::string typedLine;  // the line being typed, kept while entries are shown
-  bool searching = false, searchFailed = false, found = false;
-  std::string pattern, beforeSearch;  // Ctrl-R's, and the line before it
-  size_t match = 0, cursorBeforeSearch = 0;
-  std::string typed;  // the line handed to the line input, with its newline
+  bool searching = false, searchFailed = false;
+  std::string pattern, beforeSearch;         // Ctrl-R's, and the line before it
+  size_t match = 0, cursorBeforeSearch = 0;  // match: the entry found, or the number of entries
+  std::string typed;                         // the line handed to the line input, with its newline
   size_t handed = 0;
 };
 
@@ -211,8 +211,7 @@ void recall(size_t entry) {
 // in columns under the line, which is drawn again below them.
 void complete() {
   std::string_view beforeCursor = std::string_view(editor->line).substr(0, editor->cursor);
-  size_t start = beforeCursor.find_last_of(SEPARATORS);
-  start = start == std::string_view::npos ? 0 : start + 1;
+  size_t start = beforeCursor.find_last_of(SEPARATORS) + 1;  // npos + 1: 0, the line's start
   std::string_view word = beforeCursor.substr(start);
   bool tooMany = false;
   std::vector<std::string> candidates = completionCandidates(
@@ -230,8 +229,7 @@ void complete() {
   for (const std::string &candidate : candidates)
     shared.erase(std::mismatch(shared.begin(), shared.end(), candidate.begin(), candidate.end()).first,
                  shared.end());
-  std::string added =
-      shared.substr(std::min(word.size(), shared.size())) + (candidates.size() == 1 ? " " : "");
+  std::string added = shared.substr(word.size()) + (candidates.size() == 1 ? " " : "");
   if (!added.empty()) return insert(added);
   editor->tabAddedNothing = !second;
   if (!second) return ringBell();
@@ -255,7 +253,6 @@ void searchBefore(size_t from) {
     size_t at = entries[entry].find(editor->pattern);
     if (at == std::string::npos) continue;
     editor->match = entry;
-    editor->found = true;
     editor->line = entries[entry];
     editor->cursor = at;
     editor->searchFailed = false;
@@ -274,14 +271,14 @@ bool searchKey(const DecodedKey &key) {
   switch (key.key) {
     case Key::Text:
       editor->pattern += static_cast<char>(key.byte);
-      searchBefore(editor->found ? editor->match + 1 : entries);
+      searchBefore(editor->match + 1);
       break;
     case Key::Search:
-      if (!editor->pattern.empty()) searchBefore(editor->found ? editor->match : entries);
+      if (!editor->pattern.empty()) searchBefore(editor->match);
       break;
     case Key::Backspace:
       if (!editor->pattern.empty()) editor->pattern.pop_back();
-      editor->found = false;
+      editor->match = entries;
       if (!editor->pattern.empty()) searchBefore(entries);
       break;
     case Key::Cancel:
@@ -344,7 +341,8 @@ Outcome actOnKey(const DecodedKey &key) {
     case Key::Yank: insert(editor->killed); break;
     case Key::Search:
       editor->searching = true;
-      editor->searchFailed = editor->found = false;
+      editor->searchFailed = false;
+      editor->match = entries;
       editor->pattern.clear();
       editor->beforeSearch = line;
       editor->cursorBeforeSearch = cursor;
@@ -504,10 +502,9 @@ bool typedAheadWaits() {
 }
 
 const char *terminalForm(const char *text) {
+  if (editor == nullptr) return text;
   std::string_view bytes = text;
   if (bytes.ends_with('\n')) bytes.remove_suffix(1);
-  bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-  if (editor == nullptr || plain) return text;
   static std::string *shown = new std::string;
   *shown = visibleForm(bytes) + (bytes.size() < strlen(text) ? "\n" : "");
   return shown->c_str();

@@ -53,48 +53,33 @@ void sayWithoutWaiting(const char *text, bool ending) {
   static_cast<void>(written);
 }
 
-// The user's modes, from a signal handler: nothing waits for the terminal.
-// The cursor goes to a fresh line (past the line being typed), for what the
-// job's shell says next.
-void leaveFromSignal(bool ending) {
-  if (terminal < 0) return;
+// A signal that ends the run, or Ctrl-Z: the user's modes, with nothing
+// waiting for the terminal, and the cursor on a fresh line (past the line
+// being typed) for what the job's shell says next; then the signal does what
+// it does by default. After a stop, the shell's modes of the moment come back.
+// It is caught only once the terminal is known.
+void leaveOnSignal(int number) {
   int saved = errno;
+  bool ending = number != SIGTSTP;
   sayWithoutWaiting(prompting ? "\r\n\x1b[J" : "\r\n", ending);
   if (pasteMarksOn) sayWithoutWaiting(PASTE_MARKS_OFF, ending);
   pasteMarksOn = 0;
   setModes(&users);
-  errno = saved;
-}
-
-// A signal that ends the run: the terminal goes back, then the signal does
-// what it does by default.
-void leaveOnSignal(int number) {
-  int saved = errno;
-  leaveFromSignal(true);
   signal(number, SIG_DFL);
-  raise(number);  // delivered once this handler returns
-  errno = saved;
-}
-
-// Ctrl-Z: the user's modes while the shell is stopped, the shell's again
-// once it goes on.
-void stopOnSignal(int) {
-  int saved = errno;
-  leaveFromSignal(false);
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stopped here until SIGCONT
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGTSTP, stopOnSignal);
-  if (terminal >= 0) setModes(currentModes());
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(number);  // the run ends here, or is stopped here until SIGCONT
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  signal(number, leaveOnSignal);
+  setModes(currentModes());
   errno = saved;
 }
 
 // Installs handler for number; with unlessSet, only where the signal is
-// neither ignored (nohup) nor already caught.
+// neither ignored (nohup) nor already caught. The calls it interrupts resume,
+// so a write to a terminal whose output is held goes on waiting and loses nothing.
 void catchSignal(int number, void (*handler)(int), bool unlessSet) {
   struct sigaction now = {};
   if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
@@ -181,8 +166,7 @@ void useEditorModes(int fd) {
   atPrompt = betweenPrompts;
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveTerminalBack);
-  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) catchSignal(number, leaveOnSignal, true);
-  catchSignal(SIGTSTP, stopOnSignal, true);
+  for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGTSTP}) catchSignal(number, leaveOnSignal, true);
   pasteMarksUsed = marksPastes(getenv("TERM"));
   setModes(&betweenPrompts);
 }

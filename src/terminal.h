@@ -13,13 +13,10 @@
 // puts it in the editor's, with pastes marked at each prompt where TERM
 // names a terminal that marks them. The user's modes come back at exit and
 // on SIGTERM, SIGHUP, SIGQUIT, SIGABRT (where these end the run) and SIGTSTP,
-// each of which also ends the line the cursor is on, so that what the job's
-// shell says starts a line of its own; none of this waits for output the
-// terminal holds (Ctrl-S). Ctrl-C, SIGCONT and SIGWINCH only set flags, read
-// by the editor, the pager and the output's stop check; the calls they
-// interrupt resume (SA_RESTART), so a write to a terminal whose output is
-// held goes on waiting and loses nothing. When fd is no terminal, only the
-// flags are set up. Called once, before anything changes the modes.
+// on a fresh line, without waiting for output the terminal holds (Ctrl-S).
+// Ctrl-C, SIGCONT and SIGWINCH only set flags, read by the editor, the pager
+// and the output's stop check. When fd is no terminal, only the flags are
+// set up. Called once, before anything changes the modes.
 void useEditorModes(int fd);
 
 // The modes at the prompt (atPrompt), or between prompts, while a command runs.
