@@ -183,7 +183,8 @@ void insert(std::string_view text) {
 // (nor the history file), and LF, which would end it.
 void insertByte(unsigned char byte) {
   if (byte == 0 || byte == '\n') return ringBell();
-  insert(std::string(1, static_cast<char>(byte)));
+  editor->line.insert(editor->cursor, 1, static_cast<char>(byte));  // no string made: g++ 12 -O3 warns on one
+  editor->cursor++;
 }
 
 // Cuts the bytes from `from` to `to`, kept for Ctrl-Y unless only deleted.
