@@ -72,5 +72,11 @@ for job in $(jobs -p); do
   wait "$job" || { say "a count failed: see $WORK/*.log"; exit 2; }
 done
 
-python3 bench/counts.py --guard bench/count_bounds.txt "$WORK" || status=1
+# The compiler the build used, as the bounds name it: gcc-12, clang-14.
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+family=gcc
+"$cxx" --version 2>/dev/null | head -n 1 | grep -q clang && family=clang
+compiler="$family-$("$cxx" -dumpversion 2>/dev/null | cut -d. -f1)"
+say "bounds for $compiler"
+python3 bench/counts.py --guard bench/count_bounds.txt "$WORK" "$compiler" || status=1
 exit $status

@@ -6,9 +6,10 @@
         make bench's counts part: per run, the instructions and the simulated
         first-level data and last-level cache misses, each figure against its
         reference, and the functions with most instructions.
-    counts.py --guard BOUNDS DIR
+    counts.py --guard BOUNDS DIR [COMPILER]
         the instruction-count guard (bench/count_guard.sh): each figure of
-        BOUNDS (bench/count_bounds.txt) against its bound; exits with status
+        BOUNDS (bench/count_bounds.txt) against its bound for COMPILER (as
+        gcc-12; the lines of "other" when it has none); exits with status
         1 when one exceeds it, 2 when a run is missing.
 
 DIR holds NAME.cg, one cachegrind output file per run: w1-guard-shell,
@@ -94,23 +95,25 @@ def target_rows(directory):
             for figure, run, reference, bound in TARGETS if run in runs and reference in runs]
 
 
-def read_bounds(path):
-    """(run, reference, bound, figure) per line of the bounds file."""
-    bounds = []
+def read_bounds(path, compiler):
+    """(run, reference, bound, figure) per line of the bounds file for
+    compiler, or for "other" when the file has no line for it."""
+    rows = {}
     with open(path) as f:
         for line in f:
             if line.strip() and not line.startswith("#"):
-                run, reference, bound, figure = line.split(None, 3)
-                bounds.append((run, reference, float(bound), figure.strip()))
-    return bounds
+                key, run, reference, bound, figure = line.split(None, 4)
+                rows.setdefault(key, []).append((run, reference, float(bound), figure.strip()))
+    return rows.get(compiler) or rows.get("other", [])
 
 
-def guard(bounds_path, directory):
+def guard(bounds_path, directory, compiler):
     runs = read_runs(directory)
+    bounds = read_bounds(bounds_path, compiler)
     failed = missing = False
     print("| Figure | Instructions | Reference's | Ratio | Bound | Verdict |")
     print("|---|---:|---:|---:|---:|---|")
-    for run, reference, bound, figure in read_bounds(bounds_path):
+    for run, reference, bound, figure in bounds:
         if run not in runs or reference not in runs:
             print(f"| {figure} | - | - | - | {bound:.3f}x | NOT COUNTED: {run} or {reference} is missing |")
             missing = True
@@ -127,7 +130,7 @@ def guard(bounds_path, directory):
         print(f"| {figure} | {exact(a)} | {exact(b)} | {ratio:.4f}x | {bound:.3f}x | {verdict} |")
     for figure, run, reference in COMPARISONS:
         if run in runs and reference in runs and not any(
-                (r, ref) == (run, reference) for r, ref, _, _ in read_bounds(bounds_path)):
+                (r, ref) == (run, reference) for r, ref, _, _ in bounds):
             a, b = instructions(runs, run), instructions(runs, reference)
             print(f"| {figure} | {exact(a)} | {exact(b)} | {a / b:.4f}x | - | information |")
     if failed:
@@ -137,8 +140,8 @@ def guard(bounds_path, directory):
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--guard":
-        sys.exit(guard(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) in (4, 5) and sys.argv[1] == "--guard":
+        sys.exit(guard(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) == 5 else "other"))
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     runs = read_runs(sys.argv[1])
