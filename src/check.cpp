@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -684,46 +683,45 @@ Verdict ScriptCheck::check(const Script &script) {
                          ? knownRule(lines, ourRun, theirRun)
                          : nullptr;
 
-  std::ostringstream report;
+  std::string report;
   std::string after = "after " + commandName(lines, at);
   switch (kind) {
     case Kind::answer:
       verdict.message = "they part at " + commandName(lines, at);
-      report << "at " << commandName(lines, at) << " (- ours, + theirs):\n"
-             << (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - "))
-             << (d.theirs.empty() ? "  + (nothing)\n" : indented(d.theirs, "  + "));
+      report = "at " + commandName(lines, at) + " (- ours, + theirs):\n" +
+               (d.ours.empty() ? "  - (nothing)\n" : indented(d.ours, "  - ")) +
+               (d.theirs.empty() ? "  + (nothing)\n" : indented(d.theirs, "  + "));
       break;
     case Kind::shape:
       verdict.message = "their tree's shape parts from ours " + after + ", the answers alike";
-      report << "the trees " << after << ":\n" << shapesDrawn(ourRun, d.theirRun, at);
+      report = "the trees " + after + ":\n" + shapesDrawn(ourRun, d.theirRun, at);
       break;
     case Kind::order:
       verdict.message = "their tree breaks the order " + after;
-      report << "its in-order walk meets " << d.detail << "; the trees " << after << ":\n"
-             << shapesDrawn(ourRun, d.theirRun, at);
+      report = "its in-order walk meets " + d.detail + "; the trees " + after + ":\n" +
+               shapesDrawn(ourRun, d.theirRun, at);
       break;
     case Kind::twice:
       verdict.message = "their tree reaches node " + d.detail + " twice " + after;
-      report << "the trees " << after << ":\n" << shapesDrawn(ourRun, d.theirRun, at);
+      report = "the trees " + after + ":\n" + shapesDrawn(ourRun, d.theirRun, at);
       break;
     case Kind::memory:
       verdict.message = "valgrind found an error in their run: " + d.detail.substr(0, d.detail.find('\n'));
-      report << "valgrind's first lines on it:\n" << indented(d.detail, "  ");
+      report = "valgrind's first lines on it:\n" + indented(d.detail, "  ");
       break;
     default:
       verdict.message = theirEnd(d, theirLimits) + " at " + commandName(lines, at);
-      report << "at " << commandName(lines, at) << " " << theirEnd(d, theirLimits) << "; ours answered:\n"
-             << (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
+      report = "at " + commandName(lines, at) + " " + theirEnd(d, theirLimits) + "; ours answered:\n" +
+               (ourAnswer.empty() ? "  (nothing)\n" : indented(ourAnswer, "  "));
   }
   if (rule != nullptr)
-    report << (kind == Kind::answer ? "their answers follow" : "their tree follows")
-           << " a known rule: " << rule << "\n";
+    report += std::string(kind == Kind::answer ? "their answers follow" : "their tree follows") +
+              " a known rule: " + rule + "\n";
   if (kind != Kind::shape && kind != Kind::order && kind != Kind::twice && kind != Kind::memory)
-    report << treesBefore(lines, at, d.theirRun);
+    report += treesBefore(lines, at, d.theirRun);
   verdict.report = "shrunk from " + std::to_string(script.lines.size()) + " to " +
                    std::to_string(lines.size()) + " lines (" + std::to_string(theirRuns) +
-                   " runs of the other side in all):\n" + indented(scriptText(lines), "    ", 100) +
-                   report.str();
+                   " runs of the other side in all):\n" + indented(scriptText(lines), "    ", 100) + report;
   return verdict;
 }
 
