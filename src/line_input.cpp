@@ -3,6 +3,7 @@
 // that fgets would give, each behind the prompt.
 #include "line_input.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +21,26 @@ size_t end = 0;    // one past the last byte read
 bool ended = false;
 int failure = 0;  // the errno of the read that ended input, 0 for its end
 
+// Whether someone may be waiting for the prompt before sending more: not
+// when standard input is a file, all there before it is read, and the answers
+// go to a file or a pipe; they are then written in whole blocks. A terminal,
+// or a device, gets each prompt at once. Asked at the first read.
+enum class PromptWait { Unknown, Awaited, NotAwaited };
+PromptWait promptWait = PromptWait::Unknown;
+
+bool promptAwaited() {
+  if (promptWait == PromptWait::Unknown) {
+    struct stat in, out;
+    bool fileIn = fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode);
+    bool blockOut = fstat(STDOUT_FILENO, &out) == 0 && (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode));
+    promptWait = fileIn && blockOut ? PromptWait::NotAwaited : PromptWait::Awaited;
+  }
+  return promptWait == PromptWait::Awaited;
+}
+
 long readStandardInput(char *dst, size_t room, const char *prompt) {
   if (prompt != nullptr) fputs(prompt, stdout);
-  if (fflush(stdout) == EOF) return 0;
+  if (promptAwaited() && fflush(stdout) == EOF) return 0;
   return static_cast<long>(read(STDIN_FILENO, dst, room));
 }
 
@@ -103,5 +121,6 @@ void resetLineInput() {
   end = 0;
   ended = false;
   failure = 0;
+  promptWait = PromptWait::Unknown;
   source = readStandardInput;
 }

@@ -42,8 +42,9 @@ std::vector<std::string> wordsOf(std::string_view line);
 // does: the bytes up to and including the next newline, at most LONGEST_LINE
 // of them, then a NUL (a NUL byte inside the line is copied like any other);
 // buf holds LONGEST_LINE + 1 bytes. Standard output is flushed only when the
-// read may have to wait, so that a program at the other end of a pipe always
-// sees the prompt and a script already waiting costs no write per line.
+// read may have to wait for someone who sees it, so that a program at the
+// other end of a pipe always sees the prompt, a script already waiting costs
+// no write per line, and a script in a file none per block read.
 // Returns false, with buf unchanged, when input ended before any byte, when a
 // read failed before the line's end, or when the prompt could not be written
 // (nobody gets the answers); any of these is remembered, so every later call
@@ -62,8 +63,8 @@ int inputError();
 // When prompt is not NULL, the source shows it first: the line asked for
 // starts there. -1 with errno EINTR (a signal came before any byte) is no
 // failure: the source is asked again, without the prompt. The default prints
-// the prompt on standard output, flushes it and reads standard input with
-// read(2); a flush that fails is the end of input.
+// the prompt on standard output, flushes it (as readLine says) and reads
+// standard input with read(2); a flush that fails is the end of input.
 typedef long (*InputSource)(char *dst, size_t room, const char *prompt);
 void setInputSource(InputSource source);
 
