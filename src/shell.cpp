@@ -325,15 +325,16 @@ static void flushIfMissing(const void *block) {
 // Never returns NULL: a failed allocation fails an assertion.
 static char **tokenize(char *s, int *ntokens) {
   *ntokens = 0;
-  // One pass finds the words of a line as long as one read (at most half its
-  // bytes are words), so the array is allocated once at its exact size: never
-  // grown, and no worst-case block for the allocator to split. A longer
-  // string has its further words counted, then found again.
+  // One pass counts the words and keeps where the first 64 are, so the array
+  // is allocated once at its exact size: never grown, and no worst-case block
+  // for the allocator to split. Words past the 64th are found again after the
+  // count. 64 keep the frame at 1 KiB: a frame for all of a read's words (8
+  // KiB) would push every call below the command loop two pages deeper.
   struct Word {
     const char *start;
     size_t length;
   };
-  Word words[(CMD_BUF_LEN + 2) / 2];
+  Word words[64];
   size_t count = 0;
   const char *rest = s;  // where the words not in words start
   for (const char *p = s;;) {
@@ -375,7 +376,8 @@ static void freeTokens(char **tokens) {
 // ---- Value commands ----------------------------------------------------------
 
 // Prints prefix, value in decimal and suffix as one write, without parsing a
-// format: the result lines of "+", "-" and "f" are the most frequent output.
+// format: the result lines of "+", "-" and "f" are the most frequent output,
+// and a short run whose lines all come this way never reaches printf's code.
 static void showValueLine(std::string_view prefix, int value, std::string_view suffix) {
   char line[64];
   memcpy(line, prefix.data(), prefix.size());
@@ -457,7 +459,8 @@ static void runPrune(struct node **t, int argc, char **argv) {
   if (!checkValue(argv[1], &lo) || !checkValue(argv[2], &hi)) return;
   teachBeforePrune(*t, lo, hi);
   *t = TREE.prune(*t, lo, hi);  // lo above hi is allowed: it keeps nothing
-  printf("Pruned values outside of [%d, %d]\n", lo, hi);
+  showValueLine("Pruned values outside of [", lo, ", ");
+  showValueLine("", hi, "]\n");
   teachExplain();
 }
 
@@ -481,13 +484,13 @@ static void runPrint(struct node **t, int argc, char **) {
 static void runSize(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   int numNodes = TREE.size(*t);
-  printf("The BST contains %d %s\n", numNodes, numNodes == 1 ? "node" : "nodes");
+  showValueLine("The BST contains ", numNodes, numNodes == 1 ? " node\n" : " nodes\n");
 }
 
 static void runHeight(struct node **t, int argc, char **) {
   if (!wordCountFits(argc, 1, 1)) return;
   int height = TREE.height(*t);
-  printf("The height of the BST is %d\n", height);
+  showValueLine("The height of the BST is ", height, "\n");
 }
 
 // Prints one traversal line: its title, the values, each followed by a blank.
@@ -495,7 +498,7 @@ static void runHeight(struct node **t, int argc, char **) {
 // to its end.
 static void showTraversal(struct node *tree, const char *title, bool (*traverse)(struct node *, bool (*)()),
                           void (*theirs)(struct node *)) {
-  printf("%s", title);
+  fputs(title, stdout);
   if (theirs != NULL) {
     theirs(tree);
   } else {
