@@ -13,7 +13,8 @@
         1 when one exceeds it, 2 when a run is missing.
 
 DIR holds NAME.cg, one cachegrind output file per run: w1-guard-shell,
-w1-guard-literal, w1-guard-tree-floor, w4-shell, w4-literal-batched.
+w1-guard-literal, w1-guard-tree-floor, w4-shell, w4-literal-batched,
+session-shell, session-floor.
 """
 
 import os
@@ -24,6 +25,7 @@ COMPARISONS = (
     ("W1 at 66,667 values / the literal build", "w1-guard-shell", "w1-guard-literal"),
     ("W1 at 66,667 values / the tree floor", "w1-guard-shell", "w1-guard-tree-floor"),
     ("W4 / the literal-batched drawing", "w4-shell", "w4-literal-batched"),
+    ("start-up: one run of the 10-line script / its floor", "session-shell", "session-floor"),
 )
 # make bench's targets for the instructions: (figure, run, reference, at most)
 TARGETS = (

@@ -7,8 +7,9 @@
                                         W1 at 100,000 values, for valgrind)
     make_workloads.py --large OUTDIR   (only scale-10000000.txt, the largest
                                         of the scale table: 2 minutes, 120 MB)
-    make_workloads.py --guard OUTDIR   (only w1-guard.txt, w1-guard-ops.bin and
-                                        w4.txt: the instruction-count guard's)
+    make_workloads.py --guard OUTDIR   (only w1-guard.txt, w1-guard-ops.bin,
+                                        w4.txt and session.txt: the
+                                        instruction-count guard's)
 
 Every file is the same on every machine and every Python version: the random
 numbers come from a fixed-seed splitmix64 generator written out below, not from
@@ -264,6 +265,7 @@ def main():
         write(os.path.join(outdir, "w1-guard.txt"), w1_lines(rng, W1_GUARD_COUNT, W1_GUARD_PER_LINE))
         write_ops(os.path.join(outdir, "w1-guard.txt"), os.path.join(outdir, "w1-guard-ops.bin"))
         write(os.path.join(outdir, "w4.txt"), w4_lines(10))
+        write(os.path.join(outdir, "session.txt"), SESSION)
         return
     if only == "--large":
         write(os.path.join(outdir, f"scale-{SCALE_LARGE}.txt"), scale_lines(SCALE_LARGE))
