@@ -16,13 +16,18 @@ Usage: pipe_test.py BINARY turns|writes
 2. Cost: a script of LINES lines already waiting in the pipe must be answered
    with far fewer write(2) calls than lines (the kernel's count of the
    child's write calls, /proc/PID/io "syscw", read while the shell waits for
-   more input), so output is flushed only when a read would wait.
+   more input), so output is flushed only when a read would wait. A script
+   in a file, which nobody can be adding to, is answered into a pipe in
+   whole blocks: a short one in a single write, banner and prompts included,
+   a long one in no more writes than its answers fill blocks (counted once
+   the shell has ended, before it is reaped).
 """
 import os
 import pathlib
 import select
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -203,6 +208,48 @@ def test_write_count(binary):
     return 0
 
 
+def writes_from_file(binary, script: bytes, folder: pathlib.Path):
+    """The answers to script read from a file, and the shell's write calls."""
+    path = folder / "script.txt"
+    path.write_bytes(script)
+    with open(path, "rb") as source:
+        proc = subprocess.Popen([binary], stdin=source, stdout=subprocess.PIPE)
+    try:
+        output = proc.stdout.read()
+        deadline = time.monotonic() + WAIT
+        while open(f"/proc/{proc.pid}/stat").read().rsplit(")", 1)[1].split()[0] != "Z":
+            if time.monotonic() > deadline:
+                raise Failure("the shell did not end at the end of its script")
+            time.sleep(0.01)
+        with open(f"/proc/{proc.pid}/io") as io:
+            writes = int(dict(line.split(": ") for line in io.read().splitlines())["syscw"])
+        if proc.wait() != 0:
+            raise Failure(f"exit status {proc.returncode}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if output != model.expected_output(script):
+        raise Failure(f"wrong answers to a script from a file: {output[-200:]!r}")
+    return output, writes
+
+
+def test_file_write_count(binary):
+    with tempfile.TemporaryDirectory() as folder:
+        _, writes = writes_from_file(binary, b"+ 8 4 12\nf 4\ns\nh\nI\n", pathlib.Path(folder))
+        print(f"a 5-line script from a file answered with {writes} write call(s)")
+        if writes != 1:
+            raise Failure(f"{writes} write calls for a short script from a file: one was expected")
+        script = b"".join(b"+ %d\n" % (i * 7919 % 10007) for i in range(LINES * 4))
+        output, writes = writes_from_file(binary, script, pathlib.Path(folder))
+        blocks = -(-len(output) // 65536)
+        print(f"{LINES * 4} lines from a file ({len(script)} bytes) answered with {writes} write calls "
+              f"for {len(output)} bytes")
+        if writes > blocks:
+            raise Failure(f"{writes} write calls for {blocks} blocks of answers: output is flushed at reads")
+    return 0
+
+
 def main():
     binary, which = sys.argv[1], sys.argv[2]
     try:
@@ -214,7 +261,8 @@ def main():
             test_narrated_turns(binary)
             print("ok   each narrated answer comes whole, with its prompt")
             return 0
-        return test_write_count(binary)
+        status = test_write_count(binary)
+        return status if status != 0 else test_file_write_count(binary)
     except Failure as failure:
         print(f"FAIL {failure}")
         return 1
