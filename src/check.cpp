@@ -1059,13 +1059,6 @@ std::vector<Verdict> checkAll(const std::vector<Script> &scripts, int jobs,
 
 }  // namespace
 
-bool checkAsked(int argc, char **argv) {
-  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
-    if (strcmp(argv[i], "--check") == 0) return true;
-  }
-  return false;
-}
-
 int runCheck(int argc, char **argv) {
   Options options;
   if (!readOptions(argc, argv, options)) return 2;

@@ -14,8 +14,16 @@
 #ifndef CHECK_H
 #define CHECK_H
 
-// True when "--check" comes before any "--".
-bool checkAsked(int argc, char **argv);
+#include <cstring>
+
+// True when "--check" comes before any "--". Inline: every run asks, and a
+// run that is no check then never reaches the check's code.
+inline bool checkAsked(int argc, char **argv) {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    if (strcmp(argv[i], "--check") == 0) return true;
+  }
+  return false;
+}
 
 // Runs the check that argv asks for. Returns the exit status: 0 when every
 // script agrees, 1 when any differs, 2 when the check cannot run (one line
