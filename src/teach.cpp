@@ -833,6 +833,7 @@ void teachStart(bool on) {
 }
 
 void teachEnd() {
+  if (!teaching) return;  // nothing was kept since the last end, which left all as it is at start
   undoForgetAll();
   walker.forget();
   pending.clear();
