@@ -42,7 +42,6 @@ struct Editor {
   bool pasting = false;    // between the terminal's marks of a paste
   char pastedEnd = 0;      // the CR or LF that ended the last pasted line, whose partner may follow
   bool quoteNext = false;  // after Ctrl-V: the next byte is text
-  int readFailure = 0;     // the errno of a failed read of the terminal
   std::string prompt, line, killed;  // killed: the text last cut, for Ctrl-Y
   size_t cursor = 0;                 // a byte offset, at the start of a visible unit
   bool tabAddedNothing = false;      // a second Tab lists the candidates
@@ -53,8 +52,7 @@ struct Editor {
   bool searching = false, searchFailed = false;
   std::string pattern, beforeSearch;         // Ctrl-R's, and the line before it
   size_t match = 0, cursorBeforeSearch = 0;  // match: the entry found, or the number of entries
-  std::string typed;                         // the line handed to the line input, with its newline
-  size_t handed = 0;
+  std::string typed;                         // the line with its newline, less what the line input took
 };
 
 Editor *editor = nullptr;
@@ -78,8 +76,8 @@ void consume(size_t count) {
 std::string_view beforeCut() { return std::string_view(editor->input).substr(0, editor->cut); }
 
 // Reads what the terminal holds, at most room bytes, waiting at most timeout
-// ms (-1: for as long as it takes). A signal ends the wait; a read that fails
-// is noted.
+// ms (-1: for as long as it takes). A signal ends the wait; at the end, errno
+// is 0 or that of the read that failed.
 Wait readBytes(int timeout, size_t room = 4096) {
   fflush(stdout);
   struct pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakes(), POLLIN, 0}};
@@ -92,22 +90,23 @@ Wait readBytes(int timeout, size_t room = 4096) {
   char bytes[4096];
   ssize_t got = ready < 0 ? -1 : read(STDIN_FILENO, bytes, std::min(room, sizeof bytes));
   if (got < 0 && errno == EINTR) return Wait::Signal;
-  if (got <= 0) {
-    if (got < 0) editor->readFailure = errno;
-    return Wait::End;  // the terminal is gone
-  }
+  if (got == 0) errno = 0;
+  if (got <= 0) return Wait::End;  // the terminal is gone
   editor->input.append(bytes, static_cast<size_t>(got));
   return Wait::Bytes;
 }
 
 // A Ctrl-C that came as a signal, while a command ran or at the prompt: the
 // bytes the terminal held then were typed (or pasted) before it, and are
-// read first; the Ctrl-C acts after them, as at the prompt.
-void placeInterrupt() {
-  size_t want = editor->input.size() + forgetInterrupt();
+// read first; the Ctrl-C acts after them, as at the prompt. Whether one came.
+bool placeInterrupt() {
+  long typedBefore = takeInterrupt();
+  if (typedBefore < 0) return false;
+  size_t want = editor->input.size() + static_cast<size_t>(typedBefore);
   while (editor->input.size() < want && readBytes(0, want - editor->input.size()) == Wait::Bytes) {
   }
   editor->cut = editor->input.size();
+  return true;
 }
 
 // ---- The line --------------------------------------------------------------------
@@ -145,17 +144,14 @@ void learnWindowSize() {
 // Where the visible units before and after offset start and end.
 size_t unitStartBefore(size_t offset) {
   size_t start = 0;
-  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
-    if (unit.start >= offset) break;
-    start = unit.start;
-  }
+  for (const VisibleUnit &unit : visibleUnits(editor->line))
+    if (unit.start < offset) start = unit.start;
   return start;
 }
 
 size_t unitEndAfter(size_t offset) {
-  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
+  for (const VisibleUnit &unit : visibleUnits(editor->line))
     if (unit.start + unit.length > offset) return unit.start + unit.length;
-  }
   return editor->line.size();
 }
 
@@ -306,7 +302,6 @@ Outcome enter() {
     return Outcome::GoOn;
   }
   editor->typed = editor->line + "\n";
-  editor->handed = 0;
   return Outcome::Line;
 }
 
@@ -368,13 +363,9 @@ Outcome pastedByte(unsigned char byte) {
   bool lineEnd = byte == '\r' || byte == '\n';
   bool partner = lineEnd && editor->pastedEnd != 0 && byte != editor->pastedEnd && editor->line.empty();
   editor->pastedEnd = lineEnd && !partner ? static_cast<char>(byte) : 0;
-  if (partner) return Outcome::GoOn;
-  if (!lineEnd) {
-    insertByte(byte);
-    return Outcome::GoOn;
-  }
-  std::string_view rest = beforeCut();
-  if (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != static_cast<char>(byte)) {
+  if (!lineEnd) insertByte(byte);
+  if (!lineEnd || partner) return Outcome::GoOn;
+  if (beforeCut().starts_with(byte == '\r' ? '\n' : '\r')) {
     consume(1);
     editor->pastedEnd = 0;
   }
@@ -421,20 +412,19 @@ Outcome takeKey() {
 // the line it cut off is not run.
 int readTypedLine(const char *prompt) {
   usePromptModes(true);
-  if (interruptRequested()) {  // during the last command, after its output or cutting it short
-    placeInterrupt();
-    if (editor->cut == 0) {  // nothing typed before it: the prompt only starts a fresh line
-      editor->cut = NO_CUT;
-      editor->pasting = false;
-      say("\n");
-    }
+  // A Ctrl-C during the last command, after its output or cutting it short,
+  // with nothing typed before it: the prompt only starts a fresh line.
+  if (placeInterrupt() && editor->cut == 0) {
+    editor->cut = NO_CUT;
+    editor->pasting = false;
+    say("\n");
   }
   takeResume();
   if (takeResize()) learnWindowSize();  // while the last command ran
   editor->prompt = prompt;
   startLine();
   for (;;) {
-    if (interruptRequested()) placeInterrupt();
+    placeInterrupt();
     if (takeResume()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
       takeTerminalBack();
       learnWindowSize();
@@ -456,9 +446,10 @@ int readTypedLine(const char *prompt) {
     } else if (readBytes(0) != Wait::Bytes) {
       show();  // the keys that came are all taken
       if (readBytes(-1) == Wait::End) {
+        int failure = errno;
         leaveLine();
-        errno = editor->readFailure;
-        return editor->readFailure == 0 ? 0 : -1;
+        errno = failure;
+        return failure == 0 ? 0 : -1;
       }
     }
     if (outcome != Outcome::GoOn) {
@@ -469,15 +460,15 @@ int readTypedLine(const char *prompt) {
 }
 
 long readEditedLine(char *dst, size_t room, const char *prompt) {
-  if (editor->handed < editor->typed.size()) {
+  if (!editor->typed.empty()) {
     if (prompt != nullptr) fputs(prompt, stdout);  // a later piece of a line handed over in parts
   } else {
     int got = readTypedLine(prompt != nullptr ? prompt : "");
     if (got <= 0) return got;
   }
-  size_t piece = std::min(room, editor->typed.size() - editor->handed);
-  memcpy(dst, editor->typed.data() + editor->handed, piece);
-  editor->handed += piece;
+  size_t piece = std::min(room, editor->typed.size());
+  memcpy(dst, editor->typed.data(), piece);
+  editor->typed.erase(0, piece);
   return static_cast<long>(piece);
 }
 

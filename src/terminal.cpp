@@ -42,15 +42,12 @@ const struct termios *currentModes() { return prompting ? &atPrompt : &betweenPr
 // turning flow control off does, so that the user's shell is not held
 // either; a stop leaves it unsaid.
 void sayWithoutWaiting(const char *text, bool ending) {
-  if (withoutWaiting < 0) return;
-  ssize_t written = write(withoutWaiting, text, strlen(text));
-  if (written < 0 && errno == EAGAIN && ending) {
-    struct termios flowing = users;
-    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    setModes(&flowing);
-    written = write(withoutWaiting, text, strlen(text));
-  }
-  static_cast<void>(written);
+  if (withoutWaiting < 0 || write(withoutWaiting, text, strlen(text)) >= 0 || errno != EAGAIN || !ending)
+    return;
+  struct termios flowing = users;
+  flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  setModes(&flowing);
+  sayWithoutWaiting(text, false);
 }
 
 // A signal that ends the run, or Ctrl-Z: the user's modes, with nothing
@@ -115,10 +112,7 @@ int wakes[2] = {-1, -1};                // a pipe that each signal writes a byte
 
 void noteSignal(int number) {
   int saved = errno;
-  if (wakes[1] >= 0) {
-    ssize_t written = write(wakes[1], "", 1);  // a full pipe already wakes
-    static_cast<void>(written);
-  }
+  writeAll(wakes[1], std::string_view("", 1));  // a full pipe already wakes
   errno = saved;
   if (number == SIGINT) {
     int waiting = inputBytesWaiting(STDIN_FILENO);
@@ -202,13 +196,10 @@ void takeSignalWakes() {
   }
 }
 
-bool interruptRequested() { return interrupted != 0; }
-
-size_t forgetInterrupt() {
-  size_t typed = static_cast<size_t>(typedBefore);
+long takeInterrupt() {
+  if (interrupted == 0) return -1;
   interrupted = 0;
-  typedBefore = 0;
-  return typed;
+  return typedBefore;
 }
 
 bool outputInterrupted() {

@@ -35,11 +35,10 @@ void takeTerminalBack();
 int signalWakes();
 void takeSignalWakes();
 
-// Whether Ctrl-C was pressed since it was last forgotten. forgetInterrupt
-// returns how many bytes typed ahead were waiting on the terminal when it
-// came, which were typed before it; 0 when the system cannot tell.
-bool interruptRequested();
-size_t forgetInterrupt();
+// -1 unless Ctrl-C was pressed since it was last taken; else how many bytes
+// typed ahead were waiting on the terminal when it came, which were typed
+// before it (0 when the system cannot tell).
+long takeInterrupt();
 
 // The stop check of output at a terminal: true once Ctrl-C was pressed, and
 // then what the terminal has not shown yet is dropped, so that the output
