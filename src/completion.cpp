@@ -70,16 +70,12 @@ std::vector<std::string> completionCandidates(std::string_view before, std::stri
   std::vector<std::string> candidates;
   std::vector<std::string> words = wordsOf(before);
   if (words.empty()) {
-    for (size_t i = 0; i < commandCount; i++) {
+    for (size_t i = 0; i < commandCount; i++)
       if (std::string_view(commandWords[i]).starts_with(word)) candidates.emplace_back(commandWords[i]);
-    }
   } else if (words.size() == 1 && (words[0] == "-" || words[0] == "f")) {
     std::vector<int> values = valuesBeginningWith(tree, word, limit + 1);
-    if (values.size() > limit) {
-      *tooMany = true;
-      return {};
-    }
+    *tooMany = values.size() > limit;
     for (int value : values) candidates.push_back(std::to_string(value));
   }
-  return candidates;
+  return *tooMany ? std::vector<std::string>() : candidates;
 }

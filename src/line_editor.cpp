@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "completion.h"
@@ -213,8 +214,7 @@ void complete() {
   bool tooMany = false;
   std::vector<std::string> candidates = completionCandidates(
       beforeCursor.substr(0, start), word, commandWords, commandCount, *heldTree, LISTED_VALUES, &tooMany);
-  bool second = editor->tabAddedNothing;
-  editor->tabAddedNothing = false;
+  bool second = std::exchange(editor->tabAddedNothing, false);
   if (tooMany) {
     leaveLine();
     printf("(more than %zu values in the tree begin with \"%s\")\n", LISTED_VALUES,
@@ -246,53 +246,37 @@ void complete() {
 // Looks for the pattern in the entries before `from`, the newest first.
 void searchBefore(size_t from) {
   const std::vector<std::string> &entries = historyEntries();
-  for (size_t entry = std::min(from, entries.size()); entry-- > 0;) {
-    size_t at = entries[entry].find(editor->pattern);
-    if (at == std::string::npos) continue;
-    editor->match = entry;
-    editor->line = entries[entry];
-    editor->cursor = at;
-    editor->searchFailed = false;
-    return;
-  }
-  editor->searchFailed = true;
-  ringBell();
+  size_t after = std::min(from, entries.size());  // the entry looked at is the one before it
+  while (after > 0 && entries[after - 1].find(editor->pattern) == std::string::npos) after--;
+  editor->searchFailed = after == 0;
+  if (after == 0) return ringBell();
+  editor->match = after - 1;
+  editor->line = entries[editor->match];
+  editor->cursor = editor->line.find(editor->pattern);
 }
 
-// A key in a search: text, Ctrl-R and Backspace search on; Ctrl-G and
+// A key in a search: text, Ctrl-R and Backspace search on (text from the
+// entry found, Ctrl-R before it, Backspace from the newest); Ctrl-G and
 // Ctrl-C give the line back as it was before Ctrl-R. Returns false for any
 // other key, which takes the line found and then acts on it.
 bool searchKey(const DecodedKey &key) {
-  size_t entries = historyEntries().size();
-  editor->searching = false;
-  switch (key.key) {
-    case Key::Text:
-      editor->pattern += static_cast<char>(key.byte);
-      searchBefore(editor->match + 1);
-      break;
-    case Key::Search:
-      if (!editor->pattern.empty()) searchBefore(editor->match);
-      break;
-    case Key::Backspace:
-      if (!editor->pattern.empty()) editor->pattern.pop_back();
-      editor->match = entries;
-      if (!editor->pattern.empty()) searchBefore(entries);
-      break;
-    case Key::Cancel:
-    case Key::Interrupt:
-      editor->line = editor->beforeSearch;
-      editor->cursor = editor->cursorBeforeSearch;
-      return true;
-    default:
-      return false;
+  Key pressed = key.key;
+  bool cancel = pressed == Key::Cancel || pressed == Key::Interrupt;
+  editor->searching = pressed == Key::Text || pressed == Key::Search || pressed == Key::Backspace;
+  if (cancel) {
+    editor->line = editor->beforeSearch;
+    editor->cursor = editor->cursorBeforeSearch;
   }
-  editor->searching = true;
+  if (!editor->searching) return cancel;
+  if (pressed == Key::Text) editor->pattern += static_cast<char>(key.byte);
+  if (pressed == Key::Backspace && !editor->pattern.empty()) editor->pattern.pop_back();
+  if (pressed == Key::Backspace) editor->match = historyEntries().size();
+  if (!editor->pattern.empty()) searchBefore(pressed == Key::Search ? editor->match : editor->match + 1);
   return true;
 }
 
 // ---- Keys ------------------------------------------------------------------------
 
-// Enter: the line is handed over, unless it is too long for one read.
 Outcome enter() {
   leaveLine();
   rememberLine(editor->line);
@@ -310,7 +294,6 @@ Outcome actOnKey(const DecodedKey &key) {
   std::string &line = editor->line;
   size_t &cursor = editor->cursor;
   size_t entries = historyEntries().size();
-  // The keys as a table, one a row.
   // clang-format off
   switch (key.key) {
     case Key::Text: insertByte(key.byte); break;
@@ -396,7 +379,6 @@ Outcome takeKey() {
     consume(end > 0 ? static_cast<size_t>(end) : 1);
     return end > 0 ? Outcome::GoOn : pastedByte(first);
   }
-  // After Ctrl-V the next byte is text, ESC too.
   DecodedKey key = editor->quoteNext ? DecodedKey{Key::Text, 1, first} : decodeKey(bytes, more);
   editor->quoteNext = false;
   if (key.key == Key::Incomplete && moreCame()) return Outcome::GoOn;

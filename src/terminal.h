@@ -7,8 +7,6 @@
 #ifndef TERMINAL_H
 #define TERMINAL_H
 
-#include <cstddef>
-
 // Notes the modes of the terminal on fd, standard input, as the user's and
 // puts it in the editor's, with pastes marked at each prompt where TERM
 // names a terminal that marks them. The user's modes come back at exit and
