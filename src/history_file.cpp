@@ -25,9 +25,7 @@ struct LockedFile {
   int fd = -1;
   bool readOnly = false;  // it could be opened for reading only
   struct stat info = {};
-  ~LockedFile() {
-    if (fd >= 0) close(fd);
-  }
+  ~LockedFile() { close(fd); }  // with no file, a close that fails and does nothing
 };
 
 // Opens path and waits for its lock: to append, made when missing, or to
@@ -174,10 +172,9 @@ HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry
 }
 
 void startHistory() {
-  historyFile = new std::string;
   held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
-  *historyFile = file.value_or("a history file");  // without a home, what the warning names
+  historyFile = new std::string(file.value_or("a history file"));  // without a home, what the warning names
   if (!file) return warnAboutHistory("choose", "no home in HOME or the password database");
   if (historyFile->empty()) return;
   if (getenv("BST_TESTER_HISTORY") == nullptr) {

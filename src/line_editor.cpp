@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The line editor: the keys typed at the prompt act on the line, which is
-// drawn after each burst of keys; Enter hands it to the shell's line input.
-// A line runs exactly as the same bytes from a pipe, and what it holds is
-// shown in its visible form. A line longer than the shell takes in one read
-// is not run at all, since its pieces would be commands nobody typed.
+// drawn after each burst of keys. A line longer than the shell takes in one
+// read is not run at all, since its pieces would be commands nobody typed.
 #include "line_editor.h"
 
 #include <poll.h>

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The terminal's modes, kept, given back and the editor's, and the signals
-// that come from the terminal.
+// The terminal's modes, and the signals that come from the terminal.
 #include "terminal.h"
 
 #include <fcntl.h>

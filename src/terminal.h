@@ -38,10 +38,9 @@ void takeSignalWakes();
 // before it (0 when the system cannot tell).
 long takeInterrupt();
 
-// The stop check of output at a terminal: true once Ctrl-C was pressed, and
-// then what the terminal has not shown yet is dropped, so that the output
-// stops at once. A traversal or drawing being written asks it before each
-// value or row.
+// The stop check of a traversal or drawing written at a terminal, asked
+// before each value or row: true once Ctrl-C was pressed, and then what the
+// terminal has not shown yet is dropped, so that the output stops at once.
 bool outputInterrupted();
 
 // Whether the shell came back to the foreground (SIGCONT), or the window
