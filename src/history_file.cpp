@@ -25,7 +25,9 @@ struct LockedFile {
   int fd = -1;
   bool readOnly = false;  // it could be opened for reading only
   struct stat info = {};
-  ~LockedFile() { close(fd); }  // with no file, a close that fails and does nothing
+  ~LockedFile() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 // Opens path and waits for its lock: to append, made when missing, or to

@@ -77,16 +77,12 @@ std::vector<VisibleUnit> visibleUnits(std::string_view bytes) {
     if (width < 0 || (width == 0 && units.empty()) || !iswprint(static_cast<wint_t>(character))) {
       state = {};
       units.push_back(byteShown(bytes, at));
-      at++;
-      continue;
-    }
-    std::string_view text = bytes.substr(at, length);
-    if (width == 0) {  // a combining mark joins the character before it
-      VisibleUnit &last = units.back();
-      last.length += length;
-      last.shown.append(text);
+      length = 1;
+    } else if (width == 0) {  // a combining mark joins the character before it
+      units.back().length += length;
+      units.back().shown.append(bytes.substr(at, length));
     } else {
-      units.push_back(VisibleUnit{at, length, std::string(text), width});
+      units.push_back(VisibleUnit{at, length, std::string(bytes.substr(at, length)), width});
     }
     at += length;
   }

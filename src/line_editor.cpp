@@ -200,11 +200,9 @@ void recall(size_t entry) {
 
 // ---- Tab -------------------------------------------------------------------------
 
-// Tab: a command word at the start of a line, a held value after "-" and
-// "f" (the commands that name one held value), nothing anywhere else. What
-// all candidates share is typed in, with a blank after a single one; the
-// bell rings only when nothing was added, and a second Tab then lists them
-// in columns under the line, which is drawn again below them.
+// Tab: what all the candidates (completion.h) share is typed in, with a
+// blank after a single one; the bell rings only when nothing was added, and
+// a second Tab then lists them in columns under the line, drawn again below.
 void complete() {
   std::string_view beforeCursor = std::string_view(editor->line).substr(0, editor->cursor);
   size_t start = beforeCursor.find_last_of(SEPARATORS) + 1;  // npos + 1: 0, the line's start

@@ -50,10 +50,9 @@ void sayWithoutWaiting(const char *text, bool ending) {
 }
 
 // A signal that ends the run, or Ctrl-Z: the user's modes, with nothing
-// waiting for the terminal, and the cursor on a fresh line (past the line
-// being typed) for what the job's shell says next; then the signal does what
-// it does by default. After a stop, the shell's modes of the moment come back.
-// It is caught only once the terminal is known.
+// waiting for the terminal, on a fresh line past the one being typed, for what
+// the job's shell says next; then the signal's default action, and after a
+// stop the shell's modes of the moment. It is caught only once the terminal is known.
 void leaveOnSignal(int number) {
   int saved = errno;
   bool ending = number != SIGTSTP;
