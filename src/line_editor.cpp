@@ -120,7 +120,6 @@ void show() {
   say(editor->drawing.draw(visibleUnits(prompt), units, before, editor->columns));
 }
 
-// The line is left where it stands, the cursor on the row below it.
 void leaveLine() {
   show();
   say(editor->drawing.leave());

@@ -145,9 +145,8 @@ void useEditorModes(int fd) {
   terminal = fd;
   const char *name = ttyname(fd);
   if (name != nullptr) withoutWaiting = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // No line editing nor echo by the terminal: what is typed while a command
-  // runs waits unseen, byte for byte (a Ctrl-D stays a Ctrl-D). Ctrl-C, Ctrl-Z
-  // and Ctrl-\ stay signals then, which leave what was typed ahead in place.
+  // No line editing nor echo by the terminal (a Ctrl-D stays a Ctrl-D), and
+  // its signals (Ctrl-C, Ctrl-Z, Ctrl-\) leave what was typed ahead in place.
   betweenPrompts = users;
   betweenPrompts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   betweenPrompts.c_lflag |= NOFLSH;
