@@ -41,10 +41,8 @@ std::vector<ValueRange> rangesBeginningWith(std::string_view prefix) {
   std::string_view digits = prefix.substr(negative ? 1 : 0);
   if (digits.empty()) return {ValueRange{INT_MIN, negative ? -1 : INT_MAX}};
   if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
-  if (digits[0] == '0') {  // only 0 itself: no other text has a leading zero
-    if (negative || digits.size() > 1) return {};
-    return {ValueRange{0, 0}};
-  }
+  if (digits[0] == '0' && (negative || digits.size() > 1)) return {};  // no text but 0 has a leading zero
+  if (digits[0] == '0') return {ValueRange{0, 0}};
   long long lead = 0;
   for (char digit : digits) lead = lead * 10 + (digit - '0');
   const long long most = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;

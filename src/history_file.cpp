@@ -130,8 +130,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   size_t lines = 0;  // from the newest back, counted until a cut is known to be due
   while (!text.empty() && (entries->size() < HISTORY_ENTRIES || lines <= 2 * HISTORY_ENTRIES)) {
-    size_t newline = text.rfind('\n');
-    std::string_view line = newline == std::string_view::npos ? text : text.substr(newline + 1);
+    std::string_view line = text.substr(text.rfind('\n') + 1);  // npos + 1: 0, the first line
     text.remove_suffix(std::min(text.size(), line.size() + 1));
     lines++;
     bool entry = line.find_first_not_of(" \t") != std::string_view::npos && line.size() <= LONGEST_ENTRY;
