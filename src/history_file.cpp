@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The history file: chosen, read, appended to and cut back, each under an
-// fcntl lock on the file.
+// The history file: chosen, read, appended to and cut back, each under an fcntl lock.
 #include "history_file.h"
 
 #include <fcntl.h>

@@ -4,7 +4,6 @@
 // read is not run at all, since its pieces would be commands nobody typed.
 #include "line_editor.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -79,13 +78,8 @@ std::string_view beforeCut() { return std::string_view(editor->input).substr(0, 
 // is 0 or that of the read that failed.
 Wait readBytes(int timeout, size_t room = 4096) {
   fflush(stdout);
-  struct pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakes(), POLLIN, 0}};
-  int ready = poll(waits, signalWakes() >= 0 ? 2 : 1, timeout);
+  int ready = waitToRead(STDIN_FILENO, timeout);
   if (ready == 0) return Wait::Timeout;
-  if ((ready < 0 && errno == EINTR) || (ready > 0 && waits[0].revents == 0)) {
-    takeSignalWakes();
-    return Wait::Signal;
-  }
   char bytes[4096];
   ssize_t got = ready < 0 ? -1 : read(STDIN_FILENO, bytes, std::min(room, sizeof bytes));
   if (got < 0 && errno == EINTR) return Wait::Signal;
@@ -466,8 +460,7 @@ void startLineEditor(const char *const *words, size_t count, struct node *const 
 }
 
 bool typedAheadWaits() {
-  struct pollfd terminal = {STDIN_FILENO, POLLIN, 0};
-  return editor != nullptr && (!editor->input.empty() || poll(&terminal, 1, 0) > 0);
+  return editor != nullptr && (!editor->input.empty() || waitToRead(STDIN_FILENO, 0) > 0);
 }
 
 const char *terminalForm(const char *text) {

@@ -3,6 +3,7 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -185,12 +186,15 @@ void takeTerminalBack() {
   usePromptModes(prompting != 0);
 }
 
-int signalWakes() { return wakes[0]; }
-
-void takeSignalWakes() {
+int waitToRead(int fd, int timeout) {
+  struct pollfd waits[2] = {{fd, POLLIN, 0}, {wakes[0], POLLIN, 0}};
+  int ready = poll(waits, wakes[0] >= 0 ? 2 : 1, timeout);
+  if (ready == 0 || (ready > 0 && waits[0].revents != 0) || (ready < 0 && errno != EINTR)) return ready;
   char drained[64];
   while (wakes[0] >= 0 && read(wakes[0], drained, sizeof drained) > 0) {
   }
+  errno = EINTR;
+  return -1;
 }
 
 long takeInterrupt() {

@@ -27,11 +27,10 @@ void giveTerminalBack();
 // After such a child or a stop: the editor's modes of the moment again.
 void takeTerminalBack();
 
-// A descriptor that becomes readable when one of those signals comes, also
-// one that came just before a wait began: the editor waits on it beside the
-// terminal. takeSignalWakes empties it.
-int signalWakes();
-void takeSignalWakes();
+// Waits at most timeout ms (-1: as long as it takes) for fd to be readable,
+// as poll does: 1, 0 when the time ran out, or -1 with errno; EINTR when one
+// of those signals came, also one that came just before the wait began.
+int waitToRead(int fd, int timeout);
 
 // -1 unless Ctrl-C was pressed since it was last taken; else how many bytes
 // typed ahead were waiting on the terminal when it came, which were typed
