@@ -431,12 +431,10 @@ int readTypedLine(const char *prompt) {
 }
 
 long readEditedLine(char *dst, size_t room, const char *prompt) {
-  if (!editor->typed.empty()) {
-    if (prompt != nullptr) fputs(prompt, stdout);  // a later piece of a line handed over in parts
-  } else {
-    int got = readTypedLine(prompt != nullptr ? prompt : "");
-    if (got <= 0) return got;
-  }
+  bool later = !editor->typed.empty();  // a later piece of a line handed over in parts
+  if (later && prompt != nullptr) fputs(prompt, stdout);
+  int got = later ? 1 : readTypedLine(prompt != nullptr ? prompt : "");
+  if (got <= 0) return got;
   size_t piece = std::min(room, editor->typed.size());
   memcpy(dst, editor->typed.data(), piece);
   editor->typed.erase(0, piece);

@@ -102,12 +102,11 @@ bool marksPastes(const char *term) {
 
 // ---- The flags that SIGINT, SIGCONT and SIGWINCH set ---------------------------
 
-volatile sig_atomic_t interrupted = 0;  // Ctrl-C
-volatile sig_atomic_t typedBefore = 0;  // bytes waiting on the terminal at that moment
-volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
-volatile sig_atomic_t resized = 0;      // SIGWINCH
-int resizeSignal = 0;                   // SIGWINCH where the system has it
-int wakes[2] = {-1, -1};                // a pipe that each signal writes a byte into
+volatile sig_atomic_t interrupted = -1;  // Ctrl-C: the bytes waiting on the terminal then; -1: none came
+volatile sig_atomic_t resumed = 0;       // SIGCONT: back in the foreground after Ctrl-Z
+volatile sig_atomic_t resized = 0;       // SIGWINCH
+int resizeSignal = 0;                    // SIGWINCH where the system has it
+int wakes[2] = {-1, -1};                 // a pipe that each signal writes a byte into
 
 void noteSignal(int number) {
   int saved = errno;
@@ -115,8 +114,7 @@ void noteSignal(int number) {
   errno = saved;
   if (number == SIGINT) {
     int waiting = inputBytesWaiting(STDIN_FILENO);
-    typedBefore = waiting > 0 ? waiting : 0;
-    interrupted = 1;
+    interrupted = waiting > 0 ? waiting : 0;
   }
   if (number == SIGCONT) resumed = 1;
   if (number == resizeSignal) resized = 1;
@@ -198,13 +196,13 @@ int waitToRead(int fd, int timeout) {
 }
 
 long takeInterrupt() {
-  if (interrupted == 0) return -1;
-  interrupted = 0;
+  long typedBefore = interrupted;
+  if (typedBefore >= 0) interrupted = -1;  // cleared only when one came: a look alone never races a Ctrl-C
   return typedBefore;
 }
 
 bool outputInterrupted() {
-  if (interrupted == 0) return false;
+  if (interrupted < 0) return false;
   static_cast<void>(tcflush(STDOUT_FILENO, TCOFLUSH));
   return true;
 }
