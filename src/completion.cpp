@@ -17,13 +17,11 @@ void collectValues(const struct node *tree, ValueRange range, size_t limit, std:
   std::vector<const struct node *> path;
   const struct node *current = tree;
   while (found.size() < limit && (current != nullptr || !path.empty())) {
-    while (current != nullptr) {
-      if (current->value < range.lo) {  // so is its whole left subtree
-        current = current->right;
-        continue;
-      }
-      path.push_back(current);
-      current = current->value > range.lo ? current->left : nullptr;
+    while (current != nullptr) {  // down to range.lo: below it, so is a node's whole left subtree
+      if (current->value >= range.lo) path.push_back(current);
+      current = current->value < range.lo   ? current->right
+                : current->value > range.lo ? current->left
+                                            : nullptr;
     }
     if (path.empty()) break;
     const struct node *next = path.back();
