@@ -64,13 +64,13 @@ void ringBell() { say("\a"); }
 
 // ---- The bytes typed -------------------------------------------------------------
 
-// Takes count bytes of input as used, before the Ctrl-C that came as a signal.
+// Input is taken as keys up to the cut: the bytes read before the Ctrl-C that
+// came as a signal, all of them when none came.
 void consume(size_t count) {
   editor->input.erase(0, count);
   if (editor->cut != NO_CUT) editor->cut -= count;
 }
 
-// The bytes read before the Ctrl-C that came as a signal: all of them when none came.
 std::string_view beforeCut() { return std::string_view(editor->input).substr(0, editor->cut); }
 
 // Reads what the terminal holds, at most room bytes, waiting at most timeout

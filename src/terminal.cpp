@@ -77,6 +77,7 @@ void leaveOnSignal(int number) {
 // neither ignored (nohup) nor already caught. The calls it interrupts resume,
 // so a write to a terminal whose output is held goes on waiting and loses nothing.
 void catchSignal(int number, void (*handler)(int), bool unlessSet) {
+  if (number == 0) return;  // a signal the system lacks (windowChangeSignal)
   struct sigaction now = {};
   if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
   struct sigaction action = {};
@@ -137,9 +138,7 @@ void useEditorModes(int fd) {
     }
   }
   resizeSignal = windowChangeSignal();
-  for (int number : {SIGINT, SIGCONT, resizeSignal}) {
-    if (number != 0) catchSignal(number, noteSignal, false);
-  }
+  for (int number : {SIGINT, SIGCONT, resizeSignal}) catchSignal(number, noteSignal, false);
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
   const char *name = ttyname(fd);
