@@ -141,8 +141,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
     return HistoryStatus::kReadOnly;
   }
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
-  // The cut: a new file of its mode in place of the file (a symlink's
-  // target). Nothing is allocated once the new file exists, so memory running
+  // The cut: nothing is allocated once the new file exists, so memory running
   // out leaves no stray file; on a failure the file is as it was.
   std::string target = endOfLinks(path);
   *error = target.empty() ? ELOOP : replaceFile(target, file.info.st_mode, [entries](FILE *out) {

@@ -15,7 +15,6 @@ namespace {
 
 const char HEX[] = "0123456789ABCDEF";
 
-// One byte in its visible form.
 VisibleUnit byteShown(std::string_view bytes, size_t at) {
   unsigned char byte = static_cast<unsigned char>(bytes[at]);
   std::string shown = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};

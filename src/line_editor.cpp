@@ -244,8 +244,7 @@ void searchBefore(size_t from) {
   editor->cursor = editor->line.find(editor->pattern);
 }
 
-// A key in a search: text, Ctrl-R and Backspace search on (text from the
-// entry found, Ctrl-R before it, Backspace from the newest); Ctrl-G and
+// A key in a search: text, Ctrl-R and Backspace search on; Ctrl-G and
 // Ctrl-C give the line back as it was before Ctrl-R. Returns false for any
 // other key, which takes the line found and then acts on it.
 bool searchKey(const DecodedKey &key) {

@@ -151,8 +151,7 @@ void useEditorModes(int fd) {
   betweenPrompts.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter is CR, Ctrl-J LF, as sent
   betweenPrompts.c_cc[VMIN] = 1;
   betweenPrompts.c_cc[VTIME] = 0;
-  // At the prompt every key is the editor's, in the order typed.
-  atPrompt = betweenPrompts;
+  atPrompt = betweenPrompts;  // every key the editor's, in the order typed
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveTerminalBack);
   for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGTSTP}) catchSignal(number, leaveOnSignal, true);
