@@ -17,13 +17,11 @@ void collectValues(const struct node *tree, ValueRange range, size_t limit, std:
   std::vector<const struct node *> path;
   const struct node *current = tree;
   while (found.size() < limit && (current != nullptr || !path.empty())) {
-    while (current != nullptr) {
-      if (current->value < range.lo) {  // so is its whole left subtree
-        current = current->right;
-        continue;
-      }
-      path.push_back(current);
-      current = current->value > range.lo ? current->left : nullptr;
+    while (current != nullptr) {  // down to range.lo: below it, so is a node's whole left subtree
+      if (current->value >= range.lo) path.push_back(current);
+      current = current->value < range.lo   ? current->right
+                : current->value > range.lo ? current->left
+                                            : nullptr;
     }
     if (path.empty()) break;
     const struct node *next = path.back();
@@ -41,10 +39,8 @@ std::vector<ValueRange> rangesBeginningWith(std::string_view prefix) {
   std::string_view digits = prefix.substr(negative ? 1 : 0);
   if (digits.empty()) return {ValueRange{INT_MIN, negative ? -1 : INT_MAX}};
   if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
-  if (digits[0] == '0') {  // only 0 itself: no other text has a leading zero
-    if (negative || digits.size() > 1) return {};
-    return {ValueRange{0, 0}};
-  }
+  if (digits[0] == '0' && (negative || digits.size() > 1)) return {};  // no text but 0 has a leading zero
+  if (digits[0] == '0') return {ValueRange{0, 0}};
   long long lead = 0;
   for (char digit : digits) lead = lead * 10 + (digit - '0');
   const long long most = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
@@ -70,16 +66,12 @@ std::vector<std::string> completionCandidates(std::string_view before, std::stri
   std::vector<std::string> candidates;
   std::vector<std::string> words = wordsOf(before);
   if (words.empty()) {
-    for (size_t i = 0; i < commandCount; i++) {
+    for (size_t i = 0; i < commandCount; i++)
       if (std::string_view(commandWords[i]).starts_with(word)) candidates.emplace_back(commandWords[i]);
-    }
   } else if (words.size() == 1 && (words[0] == "-" || words[0] == "f")) {
     std::vector<int> values = valuesBeginningWith(tree, word, limit + 1);
-    if (values.size() > limit) {
-      *tooMany = true;
-      return {};
-    }
+    *tooMany = values.size() > limit;
     for (int value : values) candidates.push_back(std::to_string(value));
   }
-  return candidates;
+  return *tooMany ? std::vector<std::string>() : candidates;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What Tab completes at a terminal, as plain functions of the line and the
-// tree: command words at the start of a line, held values after "-" and "f".
+// tree: command words, and held values after "-" and "f", which name one.
 #ifndef COMPLETION_H
 #define COMPLETION_H
 

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The history file: chosen, read, appended to and cut back, each under an
-// fcntl lock on the file.
+// The history file: chosen, read, appended to and cut back, each under an fcntl lock.
 #include "history_file.h"
 
 #include <fcntl.h>
@@ -130,8 +129,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   size_t lines = 0;  // from the newest back, counted until a cut is known to be due
   while (!text.empty() && (entries->size() < HISTORY_ENTRIES || lines <= 2 * HISTORY_ENTRIES)) {
-    size_t newline = text.rfind('\n');
-    std::string_view line = newline == std::string_view::npos ? text : text.substr(newline + 1);
+    std::string_view line = text.substr(text.rfind('\n') + 1);  // npos + 1: 0, the first line
     text.remove_suffix(std::min(text.size(), line.size() + 1));
     lines++;
     bool entry = line.find_first_not_of(" \t") != std::string_view::npos && line.size() <= LONGEST_ENTRY;
@@ -143,8 +141,7 @@ HistoryStatus loadHistoryFile(const std::string &path, std::vector<std::string> 
     return HistoryStatus::kReadOnly;
   }
   if (from == 0 && lines <= 2 * HISTORY_ENTRIES) return HistoryStatus::kDone;
-  // The cut: a new file of its mode in place of the file (a symlink's
-  // target). Nothing is allocated once the new file exists, so memory running
+  // The cut: nothing is allocated once the new file exists, so memory running
   // out leaves no stray file; on a failure the file is as it was.
   std::string target = endOfLinks(path);
   *error = target.empty() ? ELOOP : replaceFile(target, file.info.st_mode, [entries](FILE *out) {
@@ -174,10 +171,9 @@ HistoryStatus appendHistoryEntry(const std::string &path, std::string_view entry
 }
 
 void startHistory() {
-  historyFile = new std::string;
   held = new std::vector<std::string>;
   std::optional<std::string> file = chooseHistoryFile();
-  *historyFile = file.value_or("a history file");  // without a home, what the warning names
+  historyFile = new std::string(file.value_or("a history file"));  // without a home, what the warning names
   if (!file) return warnAboutHistory("choose", "no home in HOME or the password database");
   if (historyFile->empty()) return;
   if (getenv("BST_TESTER_HISTORY") == nullptr) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Decoding keys from the bytes of a terminal: the control keys of a shell's
-// line editing, and xterm's sequences, which the terminals of today send
-// (the VT220 forms of Home and End, and SS3 arrows, among them).
+// Keys decoded as xterm sends them, as the terminals of today do (the VT220
+// forms of Home and End, and SS3 arrows, among them).
 #include "key_decoder.h"
 
 #include <algorithm>

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <string_view>
 
-// The keys by kind.
 // clang-format off
 enum class Key {
   Text,  // a byte of text

@@ -15,7 +15,6 @@ namespace {
 
 const char HEX[] = "0123456789ABCDEF";
 
-// One byte in its visible form.
 VisibleUnit byteShown(std::string_view bytes, size_t at) {
   unsigned char byte = static_cast<unsigned char>(bytes[at]);
   std::string shown = {'\\', 'x', HEX[byte >> 4], HEX[byte & 0xf]};
@@ -29,20 +28,27 @@ struct Position {
   int column;
 };
 
-// Where the cursor shows before cell upTo (cells.size(): after the text). A
-// narrow cell's columns go on to the next row as the row fills, a wide
+// Where the cursor shows before unit upTo (units.size(): after the text). A
+// narrow unit's columns go on to the next row as the row fills, a wide
 // character that does not fit what is left of the row goes there whole, and
 // a cursor after a full row shows at the start of the next.
-Position place(const std::vector<LineDrawing::Cell> &cells, size_t upTo, int columns) {
+Position place(const std::vector<VisibleUnit> &units, size_t upTo, int columns) {
   Position at{0, 0};
   columns = std::max(columns, 1);
   for (size_t i = 0;; i++) {
-    LineDrawing::Cell cell = i < cells.size() ? cells[i] : LineDrawing::Cell{1, false};
-    if (at.column + (cell.whole ? cell.width : 1) > columns) at = {at.row + 1, 0};
+    int width = i < units.size() ? units[i].width : 1;
+    bool whole = width > 1 && static_cast<unsigned char>(units[i].shown[0]) >= 0x80;  // one wide character
+    if (at.column + (whole ? width : 1) > columns) at = {at.row + 1, 0};
     if (i == upTo) return at;
-    at.column += cell.width;
-    while (!cell.whole && at.column > columns) at = {at.row + 1, at.column - columns};
+    at.column += width;
+    while (!whole && at.column > columns) at = {at.row + 1, at.column - columns};
   }
+}
+
+std::string shownText(const std::vector<VisibleUnit> &units) {
+  std::string shown;
+  for (const VisibleUnit &unit : units) shown += unit.shown;
+  return shown;
 }
 
 // Cursor up n rows, or forward n columns.
@@ -70,52 +76,37 @@ std::vector<VisibleUnit> visibleUnits(std::string_view bytes) {
     if (width < 0 || (width == 0 && units.empty()) || !iswprint(static_cast<wint_t>(character))) {
       state = {};
       units.push_back(byteShown(bytes, at));
-      at++;
-      continue;
-    }
-    std::string_view text = bytes.substr(at, length);
-    if (width == 0) {  // a combining mark joins the character before it
-      VisibleUnit &last = units.back();
-      last.length += length;
-      last.shown.append(text);
+      length = 1;
+    } else if (width == 0) {  // a combining mark joins the character before it
+      units.back().length += length;
+      units.back().shown.append(bytes.substr(at, length));
     } else {
-      units.push_back(VisibleUnit{at, length, std::string(text), width});
+      units.push_back(VisibleUnit{at, length, std::string(bytes.substr(at, length)), width});
     }
     at += length;
   }
   return units;
 }
 
-std::string visibleForm(std::string_view bytes) {
-  std::string shown;
-  for (const VisibleUnit &unit : visibleUnits(bytes)) shown += unit.shown;
-  return shown;
-}
+std::string visibleForm(std::string_view bytes) { return shownText(visibleUnits(bytes)); }
 
 std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std::vector<VisibleUnit> &line,
                               size_t cursor, int columns) {
-  std::vector<Cell> cells;
-  std::string shown;
-  for (const auto *units : {&prompt, &line}) {
-    for (const VisibleUnit &unit : *units) {
-      bool wide = unit.width > 1 && static_cast<unsigned char>(unit.shown[0]) >= 0x80;
-      cells.push_back(Cell{unit.width, wide});
-      shown += unit.shown;
-    }
-  }
-  size_t cursorCell = prompt.size() + cursor;
-  bool appended = drawn_ && columns == columns_ && cursor_ == cells_.size() && cursorCell == cells.size() &&
-                  shown.compare(0, shown_.size(), shown_) == 0 && cells.size() >= cells_.size();
-  Position end = place(cells, cells.size(), columns);
+  std::vector<VisibleUnit> units = prompt;
+  units.insert(units.end(), line.begin(), line.end());
+  std::string shown = shownText(units), before = shownText(units_);
+  size_t cursorUnit = prompt.size() + cursor;
+  bool appended = drawn_ && columns == columns_ && cursor_ == units_.size() && cursorUnit == units.size() &&
+                  shown.starts_with(before) && units.size() >= units_.size();
+  Position end = place(units, units.size(), columns);
   std::string out =
-      appended ? shown.substr(shown_.size()) : (drawn_ ? move(cursorRow_, 'A') + "\r" : "") + shown;
+      appended ? shown.substr(before.size()) : (drawn_ ? move(cursorRow_, 'A') + "\r" : "") + shown;
   if (end.column == 0 && end.row > 0) out += " \r";  // after a full row: the cursor shows on the next
   if (!appended && drawn_) out += "\x1b[J";          // what is left of a longer drawing
-  Position target = place(cells, cursorCell, columns);
+  Position target = place(units, cursorUnit, columns);
   if (target.row != end.row || target.column != end.column) out += moveTo(end, target);
-  cells_ = std::move(cells);
-  shown_ = std::move(shown);
-  cursor_ = cursorCell;
+  units_ = std::move(units);
+  cursor_ = cursorUnit;
   cursorRow_ = target.row;
   columns_ = columns;
   drawn_ = true;
@@ -123,13 +114,13 @@ std::string LineDrawing::draw(const std::vector<VisibleUnit> &prompt, const std:
 }
 
 void LineDrawing::resized(int columns) {
-  if (drawn_) cursorRow_ = place(cells_, cursor_, columns).row;
+  if (drawn_) cursorRow_ = place(units_, cursor_, columns).row;
   columns_ = 0;  // drawn again whole
 }
 
 std::string LineDrawing::leave() {
   int rowsBelow =
-      drawn_ && cursor_ < cells_.size() ? place(cells_, cells_.size(), columns_).row - cursorRow_ : 0;
+      drawn_ && cursor_ < units_.size() ? place(units_, units_.size(), columns_).row - cursorRow_ : 0;
   forget();
   return std::string(static_cast<size_t>(std::max(rowsBelow, 0)) + 1, '\n');
 }

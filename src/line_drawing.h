@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The line being typed as the terminal shows it. Its bytes get their visible
-// form: each character of the locale's character type that the terminal can
-// print stays itself, a Tab is a blank, and every other byte gets a form of
-// printable ASCII (^D for a control byte, ^? for DEL, \xC3 for a byte that is
-// no character or no printable one), so that no byte reaches the terminal as
-// a command and none is dropped unseen. The prompt and the line are drawn
-// over as many rows as the window's width needs, each drawing replacing the
-// last in place.
+// The line being typed as the terminal shows it, over as many rows as it
+// takes. Its bytes get their visible form: each character of the locale's
+// character type that the terminal can print stays itself, a Tab is a blank,
+// and every other byte gets a form of printable ASCII (^D for a control byte,
+// ^? for DEL, \xC3 for a byte that is no character or no printable one), so
+// that no byte reaches the terminal as a command and none is dropped unseen.
 #ifndef LINE_DRAWING_H
 #define LINE_DRAWING_H
 
@@ -51,16 +49,10 @@ class LineDrawing {
   // where the cursor is, at the start of a row.
   void forget() { *this = LineDrawing(); }
 
-  struct Cell {
-    int width;
-    bool whole;  // one wide character, which the terminal moves to the next row whole
-  };
-
  private:
-  std::vector<Cell> cells_;  // the prompt's and the line's, as drawn
-  std::string shown_;        // the text written for them
-  size_t cursor_ = 0;        // the cell the cursor is before
-  int cursorRow_ = 0;        // the cursor's row, counted from the prompt's
+  std::vector<VisibleUnit> units_;  // the prompt's and the line's, as drawn
+  size_t cursor_ = 0;               // the unit the cursor is before
+  int cursorRow_ = 0;               // the cursor's row, counted from the prompt's
   int columns_ = 80;
   bool drawn_ = false;
 };

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The line editor: the keys typed at the prompt act on the line, which is
-// drawn after each burst of keys; Enter hands it to the shell's line input.
-// A line runs exactly as the same bytes from a pipe, and what it holds is
-// shown in its visible form. A line longer than the shell takes in one read
-// is not run at all, since its pieces would be commands nobody typed.
+// drawn after each burst of keys. A line longer than the shell takes in one
+// read is not run at all, since its pieces would be commands nobody typed.
 #include "line_editor.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "completion.h"
@@ -42,7 +40,6 @@ struct Editor {
   bool pasting = false;    // between the terminal's marks of a paste
   char pastedEnd = 0;      // the CR or LF that ended the last pasted line, whose partner may follow
   bool quoteNext = false;  // after Ctrl-V: the next byte is text
-  int readFailure = 0;     // the errno of a failed read of the terminal
   std::string prompt, line, killed;  // killed: the text last cut, for Ctrl-Y
   size_t cursor = 0;                 // a byte offset, at the start of a visible unit
   bool tabAddedNothing = false;      // a second Tab lists the candidates
@@ -53,8 +50,7 @@ struct Editor {
   bool searching = false, searchFailed = false;
   std::string pattern, beforeSearch;         // Ctrl-R's, and the line before it
   size_t match = 0, cursorBeforeSearch = 0;  // match: the entry found, or the number of entries
-  std::string typed;                         // the line handed to the line input, with its newline
-  size_t handed = 0;
+  std::string typed;                         // the line with its newline, less what the line input took
 };
 
 Editor *editor = nullptr;
@@ -68,46 +64,42 @@ void ringBell() { say("\a"); }
 
 // ---- The bytes typed -------------------------------------------------------------
 
-// Takes count bytes of input as used, before the Ctrl-C that came as a signal.
+// Input is taken as keys up to the cut: the bytes read before the Ctrl-C that
+// came as a signal, all of them when none came.
 void consume(size_t count) {
   editor->input.erase(0, count);
   if (editor->cut != NO_CUT) editor->cut -= count;
 }
 
-// The bytes read before the Ctrl-C that came as a signal: all of them when none came.
 std::string_view beforeCut() { return std::string_view(editor->input).substr(0, editor->cut); }
 
 // Reads what the terminal holds, at most room bytes, waiting at most timeout
-// ms (-1: for as long as it takes). A signal ends the wait; a read that fails
-// is noted.
+// ms (-1: for as long as it takes). A signal ends the wait; at the end, errno
+// is 0 or that of the read that failed.
 Wait readBytes(int timeout, size_t room = 4096) {
   fflush(stdout);
-  struct pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakes(), POLLIN, 0}};
-  int ready = poll(waits, signalWakes() >= 0 ? 2 : 1, timeout);
+  int ready = waitToRead(STDIN_FILENO, timeout);
   if (ready == 0) return Wait::Timeout;
-  if ((ready < 0 && errno == EINTR) || (ready > 0 && waits[0].revents == 0)) {
-    takeSignalWakes();
-    return Wait::Signal;
-  }
   char bytes[4096];
   ssize_t got = ready < 0 ? -1 : read(STDIN_FILENO, bytes, std::min(room, sizeof bytes));
   if (got < 0 && errno == EINTR) return Wait::Signal;
-  if (got <= 0) {
-    if (got < 0) editor->readFailure = errno;
-    return Wait::End;  // the terminal is gone
-  }
+  if (got == 0) errno = 0;
+  if (got <= 0) return Wait::End;  // the terminal is gone
   editor->input.append(bytes, static_cast<size_t>(got));
   return Wait::Bytes;
 }
 
 // A Ctrl-C that came as a signal, while a command ran or at the prompt: the
 // bytes the terminal held then were typed (or pasted) before it, and are
-// read first; the Ctrl-C acts after them, as at the prompt.
-void placeInterrupt() {
-  size_t want = editor->input.size() + forgetInterrupt();
+// read first; the Ctrl-C acts after them, as at the prompt. Whether one came.
+bool placeInterrupt() {
+  long typedBefore = takeInterrupt();
+  if (typedBefore < 0) return false;
+  size_t want = editor->input.size() + static_cast<size_t>(typedBefore);
   while (editor->input.size() < want && readBytes(0, want - editor->input.size()) == Wait::Bytes) {
   }
   editor->cut = editor->input.size();
+  return true;
 }
 
 // ---- The line --------------------------------------------------------------------
@@ -122,7 +114,6 @@ void show() {
   say(editor->drawing.draw(visibleUnits(prompt), units, before, editor->columns));
 }
 
-// The line is left where it stands, the cursor on the row below it.
 void leaveLine() {
   show();
   say(editor->drawing.leave());
@@ -145,17 +136,14 @@ void learnWindowSize() {
 // Where the visible units before and after offset start and end.
 size_t unitStartBefore(size_t offset) {
   size_t start = 0;
-  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
-    if (unit.start >= offset) break;
-    start = unit.start;
-  }
+  for (const VisibleUnit &unit : visibleUnits(editor->line))
+    if (unit.start < offset) start = unit.start;
   return start;
 }
 
 size_t unitEndAfter(size_t offset) {
-  for (const VisibleUnit &unit : visibleUnits(editor->line)) {
+  for (const VisibleUnit &unit : visibleUnits(editor->line))
     if (unit.start + unit.length > offset) return unit.start + unit.length;
-  }
   return editor->line.size();
 }
 
@@ -205,11 +193,9 @@ void recall(size_t entry) {
 
 // ---- Tab -------------------------------------------------------------------------
 
-// Tab: a command word at the start of a line, a held value after "-" and
-// "f" (the commands that name one held value), nothing anywhere else. What
-// all candidates share is typed in, with a blank after a single one; the
-// bell rings only when nothing was added, and a second Tab then lists them
-// in columns under the line, which is drawn again below them.
+// Tab: what all the candidates (completion.h) share is typed in, with a
+// blank after a single one; the bell rings only when nothing was added, and
+// a second Tab then lists them in columns under the line, drawn again below.
 void complete() {
   std::string_view beforeCursor = std::string_view(editor->line).substr(0, editor->cursor);
   size_t start = beforeCursor.find_last_of(SEPARATORS) + 1;  // npos + 1: 0, the line's start
@@ -217,8 +203,7 @@ void complete() {
   bool tooMany = false;
   std::vector<std::string> candidates = completionCandidates(
       beforeCursor.substr(0, start), word, commandWords, commandCount, *heldTree, LISTED_VALUES, &tooMany);
-  bool second = editor->tabAddedNothing;
-  editor->tabAddedNothing = false;
+  bool second = std::exchange(editor->tabAddedNothing, false);
   if (tooMany) {
     leaveLine();
     printf("(more than %zu values in the tree begin with \"%s\")\n", LISTED_VALUES,
@@ -250,53 +235,36 @@ void complete() {
 // Looks for the pattern in the entries before `from`, the newest first.
 void searchBefore(size_t from) {
   const std::vector<std::string> &entries = historyEntries();
-  for (size_t entry = std::min(from, entries.size()); entry-- > 0;) {
-    size_t at = entries[entry].find(editor->pattern);
-    if (at == std::string::npos) continue;
-    editor->match = entry;
-    editor->line = entries[entry];
-    editor->cursor = at;
-    editor->searchFailed = false;
-    return;
-  }
-  editor->searchFailed = true;
-  ringBell();
+  size_t after = std::min(from, entries.size());  // the entry looked at is the one before it
+  while (after > 0 && entries[after - 1].find(editor->pattern) == std::string::npos) after--;
+  editor->searchFailed = after == 0;
+  if (after == 0) return ringBell();
+  editor->match = after - 1;
+  editor->line = entries[editor->match];
+  editor->cursor = editor->line.find(editor->pattern);
 }
 
 // A key in a search: text, Ctrl-R and Backspace search on; Ctrl-G and
 // Ctrl-C give the line back as it was before Ctrl-R. Returns false for any
 // other key, which takes the line found and then acts on it.
 bool searchKey(const DecodedKey &key) {
-  size_t entries = historyEntries().size();
-  editor->searching = false;
-  switch (key.key) {
-    case Key::Text:
-      editor->pattern += static_cast<char>(key.byte);
-      searchBefore(editor->match + 1);
-      break;
-    case Key::Search:
-      if (!editor->pattern.empty()) searchBefore(editor->match);
-      break;
-    case Key::Backspace:
-      if (!editor->pattern.empty()) editor->pattern.pop_back();
-      editor->match = entries;
-      if (!editor->pattern.empty()) searchBefore(entries);
-      break;
-    case Key::Cancel:
-    case Key::Interrupt:
-      editor->line = editor->beforeSearch;
-      editor->cursor = editor->cursorBeforeSearch;
-      return true;
-    default:
-      return false;
+  Key pressed = key.key;
+  bool cancel = pressed == Key::Cancel || pressed == Key::Interrupt;
+  editor->searching = pressed == Key::Text || pressed == Key::Search || pressed == Key::Backspace;
+  if (cancel) {
+    editor->line = editor->beforeSearch;
+    editor->cursor = editor->cursorBeforeSearch;
   }
-  editor->searching = true;
+  if (!editor->searching) return cancel;
+  if (pressed == Key::Text) editor->pattern += static_cast<char>(key.byte);
+  if (pressed == Key::Backspace && !editor->pattern.empty()) editor->pattern.pop_back();
+  if (pressed == Key::Backspace) editor->match = historyEntries().size();
+  if (!editor->pattern.empty()) searchBefore(pressed == Key::Search ? editor->match : editor->match + 1);
   return true;
 }
 
 // ---- Keys ------------------------------------------------------------------------
 
-// Enter: the line is handed over, unless it is too long for one read.
 Outcome enter() {
   leaveLine();
   rememberLine(editor->line);
@@ -306,7 +274,6 @@ Outcome enter() {
     return Outcome::GoOn;
   }
   editor->typed = editor->line + "\n";
-  editor->handed = 0;
   return Outcome::Line;
 }
 
@@ -315,7 +282,6 @@ Outcome actOnKey(const DecodedKey &key) {
   std::string &line = editor->line;
   size_t &cursor = editor->cursor;
   size_t entries = historyEntries().size();
-  // The keys as a table, one a row.
   // clang-format off
   switch (key.key) {
     case Key::Text: insertByte(key.byte); break;
@@ -368,13 +334,9 @@ Outcome pastedByte(unsigned char byte) {
   bool lineEnd = byte == '\r' || byte == '\n';
   bool partner = lineEnd && editor->pastedEnd != 0 && byte != editor->pastedEnd && editor->line.empty();
   editor->pastedEnd = lineEnd && !partner ? static_cast<char>(byte) : 0;
-  if (partner) return Outcome::GoOn;
-  if (!lineEnd) {
-    insertByte(byte);
-    return Outcome::GoOn;
-  }
-  std::string_view rest = beforeCut();
-  if (!rest.empty() && (rest[0] == '\r' || rest[0] == '\n') && rest[0] != static_cast<char>(byte)) {
+  if (!lineEnd) insertByte(byte);
+  if (!lineEnd || partner) return Outcome::GoOn;
+  if (beforeCut().starts_with(byte == '\r' ? '\n' : '\r')) {
     consume(1);
     editor->pastedEnd = 0;
   }
@@ -405,7 +367,6 @@ Outcome takeKey() {
     consume(end > 0 ? static_cast<size_t>(end) : 1);
     return end > 0 ? Outcome::GoOn : pastedByte(first);
   }
-  // After Ctrl-V the next byte is text, ESC too.
   DecodedKey key = editor->quoteNext ? DecodedKey{Key::Text, 1, first} : decodeKey(bytes, more);
   editor->quoteNext = false;
   if (key.key == Key::Incomplete && moreCame()) return Outcome::GoOn;
@@ -421,20 +382,19 @@ Outcome takeKey() {
 // the line it cut off is not run.
 int readTypedLine(const char *prompt) {
   usePromptModes(true);
-  if (interruptRequested()) {  // during the last command, after its output or cutting it short
-    placeInterrupt();
-    if (editor->cut == 0) {  // nothing typed before it: the prompt only starts a fresh line
-      editor->cut = NO_CUT;
-      editor->pasting = false;
-      say("\n");
-    }
+  // A Ctrl-C during the last command, after its output or cutting it short,
+  // with nothing typed before it: the prompt only starts a fresh line.
+  if (placeInterrupt() && editor->cut == 0) {
+    editor->cut = NO_CUT;
+    editor->pasting = false;
+    say("\n");
   }
   takeResume();
   if (takeResize()) learnWindowSize();  // while the last command ran
   editor->prompt = prompt;
   startLine();
   for (;;) {
-    if (interruptRequested()) placeInterrupt();
+    placeInterrupt();
     if (takeResume()) {  // back after Ctrl-Z: a fresh prompt where the cursor is
       takeTerminalBack();
       learnWindowSize();
@@ -456,9 +416,10 @@ int readTypedLine(const char *prompt) {
     } else if (readBytes(0) != Wait::Bytes) {
       show();  // the keys that came are all taken
       if (readBytes(-1) == Wait::End) {
+        int failure = errno;
         leaveLine();
-        errno = editor->readFailure;
-        return editor->readFailure == 0 ? 0 : -1;
+        errno = failure;
+        return failure == 0 ? 0 : -1;
       }
     }
     if (outcome != Outcome::GoOn) {
@@ -469,15 +430,13 @@ int readTypedLine(const char *prompt) {
 }
 
 long readEditedLine(char *dst, size_t room, const char *prompt) {
-  if (editor->handed < editor->typed.size()) {
-    if (prompt != nullptr) fputs(prompt, stdout);  // a later piece of a line handed over in parts
-  } else {
-    int got = readTypedLine(prompt != nullptr ? prompt : "");
-    if (got <= 0) return got;
-  }
-  size_t piece = std::min(room, editor->typed.size() - editor->handed);
-  memcpy(dst, editor->typed.data() + editor->handed, piece);
-  editor->handed += piece;
+  bool later = !editor->typed.empty();  // a later piece of a line handed over in parts
+  if (later && prompt != nullptr) fputs(prompt, stdout);
+  int got = later ? 1 : readTypedLine(prompt != nullptr ? prompt : "");
+  if (got <= 0) return got;
+  size_t piece = std::min(room, editor->typed.size());
+  memcpy(dst, editor->typed.data(), piece);
+  editor->typed.erase(0, piece);
   return static_cast<long>(piece);
 }
 
@@ -498,8 +457,7 @@ void startLineEditor(const char *const *words, size_t count, struct node *const 
 }
 
 bool typedAheadWaits() {
-  struct pollfd terminal = {STDIN_FILENO, POLLIN, 0};
-  return editor != nullptr && (!editor->input.empty() || poll(&terminal, 1, 0) > 0);
+  return editor != nullptr && (!editor->input.empty() || waitToRead(STDIN_FILENO, 0) > 0);
 }
 
 const char *terminalForm(const char *text) {

@@ -170,7 +170,7 @@ bool finishPager(Pager *pager) {
     ended = waitpid(pager->pid, &status, 0);
   } while (ended == -1 && errno == EINTR);
   releaseSignals(pager);
-  forgetInterrupt();  // a Ctrl-C typed in the pager was the pager's
+  takeInterrupt();  // a Ctrl-C typed in the pager was the pager's
   // Whatever the pager did to the terminal is undone, even when it could
   // not do so itself (killed); then its last line, perhaps its own prompt,
   // stays above the shell's.

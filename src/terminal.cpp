@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The terminal's modes, kept, given back and the editor's, and the signals
-// that come from the terminal.
+// The terminal's modes, and the signals that come from the terminal.
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,22 +42,18 @@ const struct termios *currentModes() { return prompting ? &atPrompt : &betweenPr
 // turning flow control off does, so that the user's shell is not held
 // either; a stop leaves it unsaid.
 void sayWithoutWaiting(const char *text, bool ending) {
-  if (withoutWaiting < 0) return;
-  ssize_t written = write(withoutWaiting, text, strlen(text));
-  if (written < 0 && errno == EAGAIN && ending) {
-    struct termios flowing = users;
-    flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    setModes(&flowing);
-    written = write(withoutWaiting, text, strlen(text));
-  }
-  static_cast<void>(written);
+  if (withoutWaiting < 0 || write(withoutWaiting, text, strlen(text)) >= 0 || errno != EAGAIN || !ending)
+    return;
+  struct termios flowing = users;
+  flowing.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  setModes(&flowing);
+  sayWithoutWaiting(text, false);
 }
 
 // A signal that ends the run, or Ctrl-Z: the user's modes, with nothing
-// waiting for the terminal, and the cursor on a fresh line (past the line
-// being typed) for what the job's shell says next; then the signal does what
-// it does by default. After a stop, the shell's modes of the moment come back.
-// It is caught only once the terminal is known.
+// waiting for the terminal, on a fresh line past the one being typed, for what
+// the job's shell says next; then the signal's default action, and after a
+// stop the shell's modes of the moment. It is caught only once the terminal is known.
 void leaveOnSignal(int number) {
   int saved = errno;
   bool ending = number != SIGTSTP;
@@ -81,6 +77,7 @@ void leaveOnSignal(int number) {
 // neither ignored (nohup) nor already caught. The calls it interrupts resume,
 // so a write to a terminal whose output is held goes on waiting and loses nothing.
 void catchSignal(int number, void (*handler)(int), bool unlessSet) {
+  if (number == 0) return;  // a signal the system lacks (windowChangeSignal)
   struct sigaction now = {};
   if (unlessSet && (sigaction(number, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)) return;
   struct sigaction action = {};
@@ -106,24 +103,19 @@ bool marksPastes(const char *term) {
 
 // ---- The flags that SIGINT, SIGCONT and SIGWINCH set ---------------------------
 
-volatile sig_atomic_t interrupted = 0;  // Ctrl-C
-volatile sig_atomic_t typedBefore = 0;  // bytes waiting on the terminal at that moment
-volatile sig_atomic_t resumed = 0;      // SIGCONT: back in the foreground after Ctrl-Z
-volatile sig_atomic_t resized = 0;      // SIGWINCH
-int resizeSignal = 0;                   // SIGWINCH where the system has it
-int wakes[2] = {-1, -1};                // a pipe that each signal writes a byte into
+volatile sig_atomic_t interrupted = -1;  // Ctrl-C: the bytes waiting on the terminal then; -1: none came
+volatile sig_atomic_t resumed = 0;       // SIGCONT: back in the foreground after Ctrl-Z
+volatile sig_atomic_t resized = 0;       // SIGWINCH
+int resizeSignal = 0;                    // SIGWINCH where the system has it
+int wakes[2] = {-1, -1};                 // a pipe that each signal writes a byte into
 
 void noteSignal(int number) {
   int saved = errno;
-  if (wakes[1] >= 0) {
-    ssize_t written = write(wakes[1], "", 1);  // a full pipe already wakes
-    static_cast<void>(written);
-  }
+  writeAll(wakes[1], std::string_view("", 1));  // a full pipe already wakes
   errno = saved;
   if (number == SIGINT) {
     int waiting = inputBytesWaiting(STDIN_FILENO);
-    typedBefore = waiting > 0 ? waiting : 0;
-    interrupted = 1;
+    interrupted = waiting > 0 ? waiting : 0;
   }
   if (number == SIGCONT) resumed = 1;
   if (number == resizeSignal) resized = 1;
@@ -146,24 +138,20 @@ void useEditorModes(int fd) {
     }
   }
   resizeSignal = windowChangeSignal();
-  for (int number : {SIGINT, SIGCONT, resizeSignal}) {
-    if (number != 0) catchSignal(number, noteSignal, false);
-  }
+  for (int number : {SIGINT, SIGCONT, resizeSignal}) catchSignal(number, noteSignal, false);
   if (terminal >= 0 || tcgetattr(fd, &users) != 0) return;
   terminal = fd;
   const char *name = ttyname(fd);
   if (name != nullptr) withoutWaiting = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  // No line editing nor echo by the terminal: what is typed while a command
-  // runs waits unseen, byte for byte (a Ctrl-D stays a Ctrl-D). Ctrl-C, Ctrl-Z
-  // and Ctrl-\ stay signals then, which leave what was typed ahead in place.
+  // No line editing nor echo by the terminal (a Ctrl-D stays a Ctrl-D), and
+  // its signals (Ctrl-C, Ctrl-Z, Ctrl-\) leave what was typed ahead in place.
   betweenPrompts = users;
   betweenPrompts.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   betweenPrompts.c_lflag |= NOFLSH;
   betweenPrompts.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);  // Enter is CR, Ctrl-J LF, as sent
   betweenPrompts.c_cc[VMIN] = 1;
   betweenPrompts.c_cc[VTIME] = 0;
-  // At the prompt every key is the editor's, in the order typed.
-  atPrompt = betweenPrompts;
+  atPrompt = betweenPrompts;  // every key the editor's, in the order typed
   atPrompt.c_lflag &= ~static_cast<tcflag_t>(ISIG);
   atexit(giveTerminalBack);
   for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGTSTP}) catchSignal(number, leaveOnSignal, true);
@@ -194,25 +182,25 @@ void takeTerminalBack() {
   usePromptModes(prompting != 0);
 }
 
-int signalWakes() { return wakes[0]; }
-
-void takeSignalWakes() {
+int waitToRead(int fd, int timeout) {
+  struct pollfd waits[2] = {{fd, POLLIN, 0}, {wakes[0], POLLIN, 0}};
+  int ready = poll(waits, wakes[0] >= 0 ? 2 : 1, timeout);
+  if (ready == 0 || (ready > 0 && waits[0].revents != 0) || (ready < 0 && errno != EINTR)) return ready;
   char drained[64];
   while (wakes[0] >= 0 && read(wakes[0], drained, sizeof drained) > 0) {
   }
+  errno = EINTR;
+  return -1;
 }
 
-bool interruptRequested() { return interrupted != 0; }
-
-size_t forgetInterrupt() {
-  size_t typed = static_cast<size_t>(typedBefore);
-  interrupted = 0;
-  typedBefore = 0;
-  return typed;
+long takeInterrupt() {
+  long typedBefore = interrupted;
+  if (typedBefore >= 0) interrupted = -1;  // cleared only when one came: a look alone never races a Ctrl-C
+  return typedBefore;
 }
 
 bool outputInterrupted() {
-  if (interrupted == 0) return false;
+  if (interrupted < 0) return false;
   static_cast<void>(tcflush(STDOUT_FILENO, TCOFLUSH));
   return true;
 }

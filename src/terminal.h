@@ -7,8 +7,6 @@
 #ifndef TERMINAL_H
 #define TERMINAL_H
 
-#include <cstddef>
-
 // Notes the modes of the terminal on fd, standard input, as the user's and
 // puts it in the editor's, with pastes marked at each prompt where TERM
 // names a terminal that marks them. The user's modes come back at exit and
@@ -29,22 +27,19 @@ void giveTerminalBack();
 // After such a child or a stop: the editor's modes of the moment again.
 void takeTerminalBack();
 
-// A descriptor that becomes readable when one of those signals comes, also
-// one that came just before a wait began: the editor waits on it beside the
-// terminal. takeSignalWakes empties it.
-int signalWakes();
-void takeSignalWakes();
+// Waits at most timeout ms (-1: as long as it takes) for fd to be readable,
+// as poll does: 1, 0 when the time ran out, or -1 with errno; EINTR when one
+// of those signals came, also one that came just before the wait began.
+int waitToRead(int fd, int timeout);
 
-// Whether Ctrl-C was pressed since it was last forgotten. forgetInterrupt
-// returns how many bytes typed ahead were waiting on the terminal when it
-// came, which were typed before it; 0 when the system cannot tell.
-bool interruptRequested();
-size_t forgetInterrupt();
+// -1 unless Ctrl-C was pressed since it was last taken; else how many bytes
+// typed ahead were waiting on the terminal when it came, which were typed
+// before it (0 when the system cannot tell).
+long takeInterrupt();
 
-// The stop check of output at a terminal: true once Ctrl-C was pressed, and
-// then what the terminal has not shown yet is dropped, so that the output
-// stops at once. A traversal or drawing being written asks it before each
-// value or row.
+// The stop check of a traversal or drawing written at a terminal, asked
+// before each value or row: true once Ctrl-C was pressed, and then what the
+// terminal has not shown yet is dropped, so that the output stops at once.
 bool outputInterrupted();
 
 // Whether the shell came back to the foreground (SIGCONT), or the window
