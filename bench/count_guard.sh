@@ -3,12 +3,12 @@
 # The instruction-count guard: counts, under valgrind, the instructions of W1
 # at 66,667 values (w1-guard.txt), of W4 and of one short run (session.txt),
 # each of the shell and of a floor built from the same sources with the same
-# compiler and flags, and fails
-# when a ratio exceeds its bound in bench/count_bounds.txt. Instruction
-# counts are exact and the same on every run whatever the machine's load, so
-# the check is deterministic; ratios, so that another compiler or valgrind
-# moves both sides. CI runs it (.ci/run), and so does make bench. About half
-# a minute on 2 cores from a clean checkout, most of it the build.
+# compiler and flags, and fails when a ratio exceeds its bound in
+# bench/count_bounds.txt. Instruction counts are exact and the same on every
+# run whatever the machine's load, so the check is deterministic; ratios, so
+# that another compiler or valgrind moves both sides. CI runs it (.ci/run),
+# and so does make bench. About half a minute on 2 cores from a clean
+# checkout, most of it the build.
 #
 #   bench/count_guard.sh [CMAKE-ARG]...
 #
